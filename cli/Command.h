@@ -1,0 +1,35 @@
+#pragma once
+// The commands of qelmdump: each parses its own arguments and runs.
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelm::cli {
+
+// A wrong call: exit status 2, with the message and the command's usage.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Command {
+    std::string_view name;
+    std::string_view usage;  // the line after "usage: qelmdump "
+    std::string_view help;   // what it does, its options and output
+    int (*run)(const std::vector<std::string>& args);
+};
+
+std::span<const Command> Commands();
+
+// Splits `args` into options (--name VALUE or --name=VALUE, from `valued`)
+// and positional arguments; throws UsageError for anything else.
+struct ParsedArgs {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::vector<std::string> positional;
+    std::string Option(std::string_view name, std::string fallback) const;
+};
+ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::string_view> valued,
+                     std::size_t positionalCount);
+
+}  // namespace qelm::cli

@@ -1,0 +1,100 @@
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+
+#include "AnsiText.h"
+#include "Command.h"
+#include "Database.h"
+#include "GridFormat.h"
+#include "TableGrid.h"
+
+namespace qelm::cli {
+
+namespace {
+
+int RunTables(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {}, 1);
+    Database db;
+    std::string out;
+    OpenDatabase(db, a.positional[0], [&](const std::string& name, bool isSystem) {
+        out += AnsiToUtf8(name);
+        out += isSystem ? "\tsystem\n" : "\tuser\n";
+    });
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+// Finds the table the way the viewer's tree does: exact, case-sensitive,
+// the first in catalog order. The name arrives as UTF-8.
+const Table& RequireTable(const Database& db, const std::string& utf8Name) {
+    const auto ansi = Utf8ToAnsiExact(utf8Name);
+    const Table* table = ansi ? FindTable(db, *ansi) : nullptr;
+    if (!table) throw std::runtime_error("no table named \"" + utf8Name + "\"");
+    return *table;
+}
+
+int RunShow(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {"--format"}, 2);
+    const std::string formatName = a.Option("--format", "csv");
+    const auto format = ParseGridFormat(formatName);
+    if (!format) throw UsageError("unknown format \"" + formatName + "\"");
+    Database db;
+    OpenDatabase(db, a.positional[0]);
+    const Table& table = RequireTable(db, a.positional[1]);
+    WriteGrid(stdout, BuildTableGrid(db, table), *format, table.Name());
+    return 0;
+}
+
+int RunPages(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {}, 1);
+    Database db;
+    LoadPages(db.Pages, a.positional[0]);
+    BuildTableMap(db);
+    std::unordered_map<std::int32_t, const std::string*> nameOf;  // the directory's first name per object
+    for (const TableMapRec& rec : db.TableMap) nameOf.try_emplace(rec.ObjectId, &rec.Name);
+    std::string out;
+    for (std::size_t i = 0; i < db.Pages.size(); ++i) {
+        const PageRec& p = db.Pages[i];
+        const auto name = nameOf.find(p.ObjectId);
+        out += std::to_string(i) + '\t' + std::to_string(p.Offset) + '\t' + std::to_string(p.PageAddress()) + '\t' +
+               std::to_string(p.ObjectId) + '\t' + std::to_string(p.PageKind()) + '\t' +
+               std::to_string(p.RecordCount()) + '\t' + (name != nameOf.end() ? AnsiToUtf8(*name->second) : "") + '\n';
+        if (out.size() > (1 << 20)) {
+            std::fwrite(out.data(), 1, out.size(), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return 0;
+}
+
+const Command kCommands[] = {
+    {"tables", "tables FILE",
+     "Lists the tables of the catalog in catalog order, one per line: the name, a TAB, then\n"
+     "\"system\" (the name begins with \"sys\") or \"user\".\n",
+     RunTables},
+    {"show", "show [--format csv|tsv|json] FILE TABLE",
+     "Prints the grid of TABLE as the viewer shows it: rows 0 to 2 give each field's name, type\n"
+     "and length, then one row per record numbered from 1, the record trailer last (\"Unk Data\").\n"
+     "TABLE is matched exactly, case included; the first such table in catalog order is shown.\n"
+     "\n"
+     "Formats (all UTF-8):\n"
+     "  csv   RFC 4180 (default): comma-separated, CRLF line ends; a field holding a comma,\n"
+     "        a quote, CR or LF is quoted and its quotes doubled.\n"
+     "  tsv   TAB-separated, LF line ends; TAB, LF, CR and backslash are written as\n"
+     "        \\t, \\n, \\r and \\\\.\n"
+     "  json  one object: {\"table\": NAME, \"columns\": COUNT, \"rows\": [[CELL, ...], ...]},\n"
+     "        every cell a string, rows in grid order from row 0.\n",
+     RunShow},
+    {"pages", "pages FILE",
+     "Lists every page, one per line, TAB-separated: index, file offset, page address,\n"
+     "object number, page kind, record count, and the directory's name for the object\n"
+     "(empty when the directory has none).\n",
+     RunPages},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() { return kCommands; }
+
+}  // namespace qelm::cli

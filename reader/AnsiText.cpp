@@ -1,0 +1,168 @@
+#include "AnsiText.h"
+
+#include <array>
+
+namespace qelm {
+
+namespace {
+
+// Windows-1251 bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+// Reverse table over the first 0x2200 code points, where every character of
+// the code page lies; 0 marks a character the code page lacks (U+0000 is
+// handled apart).
+struct ReverseTable {
+    std::array<unsigned char, 0x2200> byteOf{};
+    constexpr ReverseTable() {
+        for (unsigned c = 1; c < 0x80; ++c) byteOf[c] = static_cast<unsigned char>(c);
+        for (unsigned i = 0; i < kHighHalf.size(); ++i) byteOf[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
+    }
+};
+constexpr ReverseTable kReverse;
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Strict UTF-8 decoding of one code point at `i`; nothing when malformed.
+std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    char32_t cp;
+    if (b0 < 0x80) { ++i; return b0; }
+    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
+    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
+    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
+    else return std::nullopt;
+    if (len > s.size() - i) return std::nullopt;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if ((c & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += len;
+    return cp;
+}
+
+}  // namespace
+
+char16_t AnsiCharToUnicode(unsigned char c) { return c < 0x80 ? c : kHighHalf[c - 0x80]; }
+
+char AnsiCharFromUnicode(char16_t u) {
+    if (u == 0) return 0;
+    if (u < kReverse.byteOf.size() && kReverse.byteOf[u] != 0) return static_cast<char>(kReverse.byteOf[u]);
+    return '?';
+}
+
+std::u16string AnsiToUtf16(std::string_view ansi) {
+    std::u16string out(ansi.size(), u'\0');
+    for (std::size_t i = 0; i < ansi.size(); ++i) out[i] = AnsiCharToUnicode(static_cast<unsigned char>(ansi[i]));
+    return out;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    std::string out;
+    out.reserve(ansi.size());
+    for (char c : ansi) AppendUtf8(out, AnsiCharToUnicode(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::optional<std::string> Utf8ToAnsiExact(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto cp = NextCodePoint(utf8, i);
+        if (!cp || *cp > 0xFFFF) return std::nullopt;
+        const char c = AnsiCharFromUnicode(static_cast<char16_t>(*cp));
+        if (c == '?' && *cp != U'?') return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string Utf8ToAnsiLossy(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto cp = NextCodePoint(utf8, i);
+        if (!cp) {
+            ++i;
+            out.push_back('?');
+        } else {
+            out.push_back(*cp > 0xFFFF ? '?' : AnsiCharFromUnicode(static_cast<char16_t>(*cp)));
+        }
+    }
+    return out;
+}
+
+std::string WideCharsToStrSkipZeros(Bytes bytes, std::int64_t unitCount) {
+    std::string out;
+    if (unitCount <= 0) return out;
+    const std::size_t whole = bytes.size() / 2;
+    const std::size_t units = static_cast<std::uint64_t>(unitCount) < whole ? static_cast<std::size_t>(unitCount) : whole;
+    out.reserve(units);
+    for (std::size_t k = 0; k < units; ++k) {
+        const auto u = static_cast<char16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+        if (u != 0) out.push_back(AnsiCharFromUnicode(u));
+    }
+    return out;
+}
+
+std::string WideBytesToStrSkipZeros(Bytes bytes, std::int64_t byteCount) {
+    if (byteCount <= 0) return {};
+    return WideCharsToStrSkipZeros(bytes, (byteCount + 1) / 2);
+}
+
+std::string Utf8ToAnsi(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        const std::size_t follow = (b & 0x20) ? 2 : 1;
+        if (follow > size - i - 1) return {};
+        unsigned value = follow == 1 ? (b & 0x1Fu) : (b & 0x0Fu);
+        for (std::size_t k = 1; k <= follow; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if (c < 0x80 || c > 0xBF) return {};
+            value = (value << 6) | (c & 0x3Fu);
+        }
+        out.push_back(AnsiCharFromUnicode(static_cast<char16_t>(value)));
+        i += 1 + follow;
+    }
+    return out;
+}
+
+}  // namespace qelm

@@ -1,0 +1,100 @@
+#include "Catalog.h"
+
+#include "Database.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace qelm {
+
+std::string BytesToStrSkipZeros(Bytes bytes) {
+    std::string s;
+    s.reserve(bytes.size());
+    for (std::uint8_t b : bytes)
+        if (b != 0) s.push_back(static_cast<char>(b));
+    return s;
+}
+
+std::string FixedNameToStr(Bytes nameField) {
+    std::size_t len = 0;
+    while (len < nameField.size() && nameField[len] != 0) ++len;
+    return std::string(reinterpret_cast<const char*>(nameField.data()), len);
+}
+
+void BuildTableMap(Database& db) {
+    db.TableMap.clear();
+    for (const PageRec& page : db.Pages) {
+        if (page.ObjectId != TableMapObjectId) continue;
+        for (std::size_t k = 0; k < TableMapEntry::Count; ++k) {
+            const std::size_t e = TableMapEntry::First + TableMapEntry::Stride * k;
+            std::string name = BytesToStrSkipZeros(page.Data.subspan(e + TableMapEntry::Name, TableMapEntry::NameSize));
+            if (name.empty()) continue;
+            db.TableMap.push_back({std::move(name), LoadI32(page.Data, e + TableMapEntry::ObjectId)});
+        }
+    }
+}
+
+std::int32_t FindObjectId(const Database& db, std::string_view name) {
+    for (const TableMapRec& rec : db.TableMap)
+        if (rec.Name == name) return rec.ObjectId;
+    return 0;
+}
+
+namespace {
+
+// Copies every row with a non-empty name from the pages of `objectId`.
+template <typename Row, typename OnRow>
+void ScanCatalogRows(const PageList& pages, std::int32_t objectId, OnRow onRow) {
+    for (const PageRec& page : pages) {
+        if (page.ObjectId != objectId) continue;
+        for (std::size_t k = 0; k < Row::PerPage; ++k) {
+            const auto bytes = page.Data.subspan(PageHeader::Size + Row::Size * k, Row::Size);
+            if (bytes[Row::OffName] == 0) continue;  // an empty name skips the row
+            Row row;
+            std::copy(bytes.begin(), bytes.end(), row.Bytes.begin());
+            onRow(row);
+        }
+    }
+}
+
+}  // namespace
+
+void BuildCatalog(Database& db, const CatalogReport& report) {
+    const std::int32_t tablesId = FindObjectId(db, "systables");
+    std::vector<TableRow> tableRows;
+    ScanCatalogRows<TableRow>(db.Pages, tablesId, [&](const TableRow& row) {
+        tableRows.push_back(row);
+        if (report) {
+            const std::string name = row.Name();
+            report(name, name.starts_with("sys"));
+        }
+    });
+
+    const std::int32_t fieldsId = FindObjectId(db, "sysfields");
+    std::vector<FieldRow> fieldRows;
+    ScanCatalogRows<FieldRow>(db.Pages, fieldsId, [&](const FieldRow& row) { fieldRows.push_back(row); });
+
+    // Group the field rows by table number once, keeping catalog order, so
+    // that a large catalog costs one pass rather than tables x fields.
+    std::unordered_map<std::int32_t, std::vector<std::size_t>> fieldsOf;
+    for (std::size_t j = 0; j < fieldRows.size(); ++j) fieldsOf[fieldRows[j].TableId()].push_back(j);
+
+    std::vector<Table> tables(tableRows.size());
+    for (std::size_t i = 0; i < tableRows.size(); ++i) {
+        tables[i].Row = tableRows[i];
+        const auto it = fieldsOf.find(tableRows[i].TableId());
+        if (it == fieldsOf.end()) continue;
+        tables[i].Fields.reserve(it->second.size());
+        for (std::size_t j : it->second) tables[i].Fields.push_back(fieldRows[j]);
+    }
+    db.TableRows = std::move(tableRows);
+    db.Tables = std::move(tables);
+}
+
+void OpenDatabase(Database& db, const std::string& path, const CatalogReport& report) {
+    LoadPages(db.Pages, path);
+    BuildTableMap(db);
+    BuildCatalog(db, report);
+}
+
+}  // namespace qelm

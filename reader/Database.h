@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Catalog.h"
+#include "PageImage.h"
+
+namespace qelm {
+
+// The four lists of one open database. `TableRows` and `Tables` are
+// index-aligned, in catalog order.
+struct Database {
+    PageList Pages;
+    std::vector<TableMapRec> TableMap;
+    std::vector<TableRow> TableRows;
+    std::vector<Table> Tables;
+};
+
+// Opens a database file: loads the pages, reads the directory and the
+// catalog, reporting each table. When the file cannot be read, `db` keeps
+// the database it held before and the error is thrown on.
+void OpenDatabase(Database& db, const std::string& path, const CatalogReport& report = {});
+
+}  // namespace qelm

@@ -1,0 +1,80 @@
+#include "DateTimeText.h"
+
+#include <langinfo.h>
+
+#include <ctime>
+
+#include "AnsiText.h"
+
+namespace qelm {
+
+namespace {
+
+// Days since 1970-01-01 to a proleptic Gregorian civil date.
+void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    if (m <= 2) ++y;
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian civil date.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+bool Format(std::string& out, const char* format, const std::tm& tm) {
+    char buf[256];
+    const std::size_t n = std::strftime(buf, sizeof buf, format, &tm);
+    if (n == 0 && format[0] != '\0') return false;
+    out += Utf8ToAnsiLossy(std::string_view(buf, n));
+    return true;
+}
+
+}  // namespace
+
+std::string DateTimeFieldToStr(std::int64_t value) {
+    constexpr std::int64_t kSecondsPerDay = 86400;
+    const std::int64_t seconds = value / 65536;  // truncates toward zero
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    if (secondOfDay < 0) {
+        secondOfDay += kSecondsPerDay;
+        --days;
+    }
+    std::int64_t year;
+    unsigned month, day;
+    CivilFromDays(days, year, month, day);
+    if (year < 1 || year > 9999) return {};
+
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(year - 1900);
+    tm.tm_mon = static_cast<int>(month - 1);
+    tm.tm_mday = static_cast<int>(day);
+    tm.tm_hour = static_cast<int>(secondOfDay / 3600);
+    tm.tm_min = static_cast<int>(secondOfDay / 60 % 60);
+    tm.tm_sec = static_cast<int>(secondOfDay % 60);
+    tm.tm_wday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+    tm.tm_yday = static_cast<int>(days - DaysFromCivil(year, 1, 1));
+
+    std::string out;
+    if (!Format(out, nl_langinfo(D_FMT), tm)) return {};
+    if (secondOfDay != 0) {
+        out.push_back(' ');
+        if (!Format(out, nl_langinfo(T_FMT), tm)) return {};
+    }
+    return out;
+}
+
+}  // namespace qelm

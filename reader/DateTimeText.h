@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace qelm {
+
+// Display text of a stored date-time value: V / 65536 seconds since
+// 1970-01-01 00:00:00 (truncated toward zero, no time-zone adjustment), as
+// the date in the C locale's short date format (nl_langinfo(D_FMT)) and,
+// unless the moment is midnight, a blank and the time in its time format
+// (nl_langinfo(T_FMT)). Years 1 to 9999 of the proleptic Gregorian calendar
+// are shown; any other moment, or a failed formatting, gives an empty text.
+std::string DateTimeFieldToStr(std::int64_t value);
+
+}  // namespace qelm

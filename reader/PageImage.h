@@ -1,0 +1,87 @@
+#pragma once
+// The page image: one database file held in memory as 8192-byte pages.
+// The file's bytes live in one buffer owned by `PageList`; each `PageRec`
+// is a view of its 8192 bytes in that buffer, so nothing is copied twice.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ByteCursor.h"
+
+namespace qelm {
+
+inline constexpr std::size_t PageSize = 8192;
+
+// Page header, the first 32 bytes of every page.
+namespace PageHeader {
+inline constexpr std::size_t PageAddress = 0;  // int32: the page's own address
+inline constexpr std::size_t RecordCount = 20; // uint32: records in a record page
+inline constexpr std::size_t PageKind = 26;    // int16: -1 marks a record page
+inline constexpr std::size_t ObjectId = 28;    // int32: object the page belongs to
+inline constexpr std::size_t Size = 32;        // the body starts here
+}  // namespace PageHeader
+
+inline constexpr std::int16_t RecordPageKind = -1;
+
+struct PageRec {
+    std::int32_t Offset = 0;
+    std::int32_t ObjectId = 0;
+    std::span<const std::uint8_t, PageSize> Data;
+
+    std::int32_t PageAddress() const { return LoadI32(Data, PageHeader::PageAddress); }
+    std::uint32_t RecordCount() const { return LoadU32(Data, PageHeader::RecordCount); }
+    std::int16_t PageKind() const { return LoadI16(Data, PageHeader::PageKind); }
+};
+
+// Memory that holds a whole file. Advised for transparent huge pages, which
+// makes the first touch of a large buffer many times cheaper.
+class FileBuffer {
+public:
+    FileBuffer() = default;
+    explicit FileBuffer(std::size_t size);
+    FileBuffer(FileBuffer&& other) noexcept;
+    FileBuffer& operator=(FileBuffer&& other) noexcept;
+    FileBuffer(const FileBuffer&) = delete;
+    FileBuffer& operator=(const FileBuffer&) = delete;
+    ~FileBuffer();
+
+    std::uint8_t* data() { return data_; }
+    const std::uint8_t* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+private:
+    void Release() noexcept;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t mapped_ = 0;
+};
+
+// `Pages`: the ordered list of pages; entry i is page i of the file.
+class PageList {
+public:
+    PageList() = default;
+    explicit PageList(FileBuffer buffer);
+
+    std::size_t size() const { return pages_.size(); }
+    bool empty() const { return pages_.empty(); }
+    const PageRec& operator[](std::size_t i) const { return pages_[i]; }
+    auto begin() const { return pages_.begin(); }
+    auto end() const { return pages_.end(); }
+
+private:
+    FileBuffer buffer_;
+    std::vector<PageRec> pages_;
+};
+
+// Files must be smaller than this: page offsets are signed 32-bit numbers.
+inline constexpr std::uint64_t MaxFileSize = 0x80000000ULL;
+
+// Reads the file at `path` whole and cuts it into pages. Throws
+// std::runtime_error naming the file and the reason when it cannot be opened
+// or read, or is too large; `pages` is then left as it was.
+void LoadPages(PageList& pages, const std::string& path);
+
+}  // namespace qelm

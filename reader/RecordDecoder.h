@@ -1,0 +1,99 @@
+#pragma once
+// The record decoder: turns the stored records of one table into rows of
+// display text, one text per field and the 12-byte trailer in hexadecimal.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "ByteCursor.h"
+#include "Catalog.h"
+
+namespace qelm {
+
+struct Database;
+struct PageRec;
+class PageList;
+
+// Field type codes of "sysfields".
+namespace TypeCode {
+inline constexpr std::uint8_t Byte = 2;
+inline constexpr std::uint8_t Word = 3;
+inline constexpr std::uint8_t Int = 4;
+inline constexpr std::uint8_t Char = 10;
+inline constexpr std::uint8_t NChar = 11;
+inline constexpr std::uint8_t VarChar = 12;
+inline constexpr std::uint8_t NVarChar = 13;
+inline constexpr std::uint8_t DateTime = 18;
+}  // namespace TypeCode
+
+inline constexpr std::size_t RecordTrailerSize = 12;
+// A varchar or nvarchar whose length byte holds this keeps its text on a
+// long-text page.
+inline constexpr std::uint8_t LongTextMarker = 255;
+
+// Byte fields that are wider than one byte. An empty table name applies in
+// every table except the ones that have their own entry.
+struct ByteFieldWidth {
+    std::string_view Field;
+    std::string_view Table;  // empty: any table without an entry of its own
+    int Bytes;
+};
+extern const std::span<const ByteFieldWidth> ByteFieldWidths;
+int ByteFieldWidthOf(std::string_view field, std::string_view table);
+
+// Date-time fields that have bytes in front of their value in one table.
+struct DateTimeFieldSkip {
+    std::string_view Field;
+    std::string_view Table;
+    int Skip;
+};
+extern const std::span<const DateTimeFieldSkip> DateTimeFieldSkips;
+int DateTimeFieldSkipOf(std::string_view field, std::string_view table);
+
+// The display texts of one record: one per field, then the trailer.
+using RecordCells = std::vector<std::string>;
+// Receives each record's cells. It may move the texts out; the decoder
+// refills the list for the next record.
+using RecordSink = std::function<void(RecordCells&)>;
+
+// Calls `sink` once per stored record of `table`: record pages in file order,
+// records in storage order within a page.
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink);
+
+// Where a long text stands: its page, the position of its first byte (after
+// the 16-bit count) in the page's data and the count of its bytes.
+struct LongTextLocation {
+    const PageRec* Page = nullptr;
+    std::size_t Position = 0;
+    std::uint16_t Count = 0;
+
+    // The page's bytes from the text's first byte to the page's end.
+    Bytes Rest() const;
+    // The text's bytes that lie within the page.
+    Bytes Text() const;
+};
+
+// The long-text pages of one object, indexed by address, for repeated lookups.
+class LongTextIndex {
+public:
+    LongTextIndex(const PageList& pages, std::int32_t objectId);
+    std::optional<LongTextLocation> Find(std::uint32_t reference) const;
+
+private:
+    const PageList& pages_;
+    std::unordered_map<std::int32_t, std::size_t> firstPageAt_;  // address -> first page index
+};
+
+std::optional<LongTextLocation> FindLongText(const Database& db, std::uint32_t reference, std::int32_t objectId);
+std::string LongTextToStr(const Database& db, std::uint32_t reference, std::int32_t objectId);
+std::string LongWideTextToStr(const Database& db, std::uint32_t reference, std::int32_t objectId);
+
+inline constexpr std::string_view NotFoundText = "<not found>";
+inline constexpr std::string_view NullText = "<NULL>";
+
+}  // namespace qelm

@@ -1,0 +1,125 @@
+#include "TableGrid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "Database.h"
+#include "RecordDecoder.h"
+
+namespace qelm {
+
+namespace {
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+}
+
+GridText::GridText(std::size_t colCount) : cols_(colCount) {}
+
+void GridText::Reset(std::size_t colCount) { *this = GridText(colCount); }
+
+std::string_view GridText::Cell(std::size_t row, std::size_t col) const {
+    const std::size_t i = row * cols_ + col;
+    const std::uint32_t begin = col == 0 ? 0 : cellEnd_[i - 1];
+    return std::string_view(rowStart_[row] + begin, cellEnd_[i] - begin);
+}
+
+char* GridText::Reserve(std::size_t bytes) {
+    if (blocks_.empty() || bytes > blockSizes_.back() - blockUsed_) {
+        const std::size_t size = std::max(bytes, kBlockSize);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+        blockSizes_.push_back(size);
+        blockUsed_ = 0;
+    }
+    char* at = blocks_.back().get() + blockUsed_;
+    blockUsed_ += bytes;
+    return at;
+}
+
+template <typename Cells>
+void GridText::Append(const Cells& cells) {
+    std::uint64_t total = 0;
+    std::size_t k = 0;
+    for (const auto& c : cells) {
+        if (k++ == cols_) break;
+        total += c.size();
+    }
+    if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A grid row holds more than 4 GiB of text.");
+    rowStart_.reserve(rowStart_.size() + 1);
+    cellEnd_.reserve(cellEnd_.size() + cols_);
+    char* out = Reserve(static_cast<std::size_t>(total));
+    rowStart_.push_back(out);
+    std::uint32_t end = 0;
+    k = 0;
+    for (const auto& c : cells) {
+        if (k == cols_) break;
+        if (!c.empty()) std::memcpy(out + end, c.data(), c.size());
+        end += static_cast<std::uint32_t>(c.size());
+        cellEnd_.push_back(end);
+        ++k;
+    }
+    for (; k < cols_; ++k) cellEnd_.push_back(end);
+    textBytes_ += total;
+}
+
+void GridText::AppendRow(std::span<const std::string> cells) { Append(cells); }
+void GridText::AppendRow(std::initializer_list<std::string_view> cells) { Append(cells); }
+
+std::uint64_t GridText::MemoryBytes() const {
+    std::uint64_t bytes = sizeof *this;
+    for (std::size_t s : blockSizes_) bytes += s;
+    bytes += blocks_.capacity() * sizeof(blocks_[0]) + blockSizes_.capacity() * sizeof(std::size_t);
+    bytes += rowStart_.capacity() * sizeof(const char*) + cellEnd_.capacity() * sizeof(std::uint32_t);
+    return bytes;
+}
+
+std::string TypeName(std::uint8_t typeCode) {
+    switch (typeCode) {
+        case TypeCode::Byte: return "byte";
+        case TypeCode::Word: return "word";
+        case TypeCode::Int: return "int";
+        case TypeCode::Char: return "char";
+        case TypeCode::NChar: return "nchar";
+        case TypeCode::VarChar: return "varchar";
+        case TypeCode::NVarChar: return "nvarchar";
+        default: return std::to_string(typeCode);
+    }
+}
+
+const Table* FindTable(const Database& db, std::string_view name) {
+    for (const Table& t : db.Tables)
+        if (t.Name() == name) return &t;
+    return nullptr;
+}
+
+void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
+    const std::size_t f = table.Fields.size();
+    grid.Reset(f + 2);
+    std::vector<std::string> row(f + 2);
+    const auto header = [&](std::string_view label, auto fieldText, std::string_view last) {
+        row[0] = label;
+        for (std::size_t i = 0; i < f; ++i) row[i + 1] = fieldText(table.Fields[i]);
+        row[f + 1] = last;
+        grid.AppendRow(row);
+    };
+    header(FieldLabel, [](const FieldRow& r) { return r.Name(); }, TrailerLabel);
+    header(TypeLabel, [](const FieldRow& r) { return TypeName(r.TypeCode()); }, "");
+    header(LengthLabel, [](const FieldRow& r) { return std::to_string(static_cast<std::uint32_t>(r.EffectiveLength())); },
+           TrailerLengthText);
+
+    std::uint64_t number = 0;
+    DecodeRecords(db, table, [&](RecordCells& cells) {
+        row[0] = std::to_string(++number);
+        std::move(cells.begin(), cells.end(), row.begin() + 1);
+        grid.AppendRow(row);
+    });
+    if (number == 0) grid.AppendRow(std::span<const std::string>{});
+}
+
+GridText BuildTableGrid(const Database& db, const Table& table) {
+    GridText grid;
+    FillTableGrid(db, table, grid);
+    return grid;
+}
+
+}  // namespace qelm

@@ -1,0 +1,75 @@
+#pragma once
+// The rows the viewer's grid shows for one table, built without any GUI so
+// that the window, the command-line tool and the exports share one truth:
+// rows 0 to 2 describe the fields ("Field", "Type", "Length"), then one row
+// per record numbered from 1, the trailer in the last column "Unk Data".
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qelm {
+
+struct Database;
+struct Table;
+
+// A grid of 8-bit texts in compact storage: the texts of a row lie side by
+// side in large shared blocks, each cell costs one 32-bit end offset and
+// each row one pointer, with no object per cell.
+class GridText {
+public:
+    explicit GridText(std::size_t colCount = 0);
+    GridText(GridText&&) noexcept = default;
+    GridText& operator=(GridText&&) noexcept = default;
+
+    std::size_t ColCount() const { return cols_; }
+    std::size_t RowCount() const { return rowStart_.size(); }
+    std::string_view Cell(std::size_t row, std::size_t col) const;
+
+    // Appends one row; cells beyond `cells` are empty, extra cells are dropped.
+    void AppendRow(std::span<const std::string> cells);
+    void AppendRow(std::initializer_list<std::string_view> cells);
+    // Empties the grid and gives it `colCount` columns.
+    void Reset(std::size_t colCount);
+
+    // Bytes of text held, and bytes of memory the grid uses in all.
+    std::uint64_t TextBytes() const { return textBytes_; }
+    std::uint64_t MemoryBytes() const;
+
+private:
+    template <typename Cells>
+    void Append(const Cells& cells);
+    char* Reserve(std::size_t bytes);
+
+    std::size_t cols_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::size_t> blockSizes_;
+    std::size_t blockUsed_ = 0;
+    std::vector<const char*> rowStart_;
+    std::vector<std::uint32_t> cellEnd_;  // relative to the row's start
+    std::uint64_t textBytes_ = 0;
+};
+
+// Header rows: the labels of column 0 and the last column.
+inline constexpr std::string_view FieldLabel = "Field";
+inline constexpr std::string_view TypeLabel = "Type";
+inline constexpr std::string_view LengthLabel = "Length";
+inline constexpr std::string_view TrailerLabel = "Unk Data";
+inline constexpr std::string_view TrailerLengthText = "12";
+inline constexpr std::size_t HeaderRowCount = 3;
+
+// "byte", "word", "int", "char", "nchar", "varchar", "nvarchar", or the
+// code in decimal.
+std::string TypeName(std::uint8_t typeCode);
+
+// The first table of the catalog whose name equals `name` exactly.
+const Table* FindTable(const Database& db, std::string_view name);
+
+// Fills `grid` with the table's rows. On an error the grid keeps the rows
+// written so far.
+void FillTableGrid(const Database& db, const Table& table, GridText& grid);
+GridText BuildTableGrid(const Database& db, const Table& table);
+
+}  // namespace qelm
