@@ -1,0 +1,35 @@
+#pragma once
+// Exports a grid into Excel 97-2003 workbooks: blocks of at most 65536 rows
+// become workbooks of their own, blocks of 256 columns their worksheets,
+// every cell a text cell.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "GridSource.h"
+
+namespace qelm {
+
+class ExcelApplication;  // the automation interface the export drives (ExcelAutomation.h)
+
+struct ExcelExportOutcome {
+    bool saved = false;          // every workbook was written
+    std::uint64_t cutCells = 0;  // cells cut to 32767 characters
+};
+
+// "A1"-style name of a cell, 1-based.
+std::string CellName(int row, int column);
+
+// Exports `grid` with the built-in workbook server. `baseName` (Windows-1251)
+// names the worksheets (base name + 1, 2, ...); `path` is a file system path.
+// Throws std::runtime_error with a user-facing message when the export fails,
+// a failed save included (after the clean-up; workbooks saved before stay).
+ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path);
+// The same, driving the given automation server (tests use a recording one).
+ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
+                                     ExcelApplication& server);
+
+// The message shown once an export has cut cells.
+std::string CutCellsMessage(std::uint64_t cutCells);
+
+}  // namespace qelm
