@@ -60,6 +60,12 @@ Bytes Tail(Bytes page, std::int64_t off) {
     return static_cast<std::uint64_t>(off) < page.size() ? page.subspan(static_cast<std::size_t>(off)) : Bytes{};
 }
 
+// The text of a long text (single-byte or UTF-16LE), or "<not found>".
+std::string LongTextText(const std::optional<LongTextLocation>& loc, bool wide) {
+    if (!loc) return std::string(NotFoundText);
+    return wide ? WideBytesToStrSkipZeros(loc->Rest(), loc->Count) : BytesToStrSkipZeros(loc->Text());
+}
+
 // How one field is read, worked out once per table from its row.
 struct FieldPlan {
     enum class Kind { Number, Int, Char, NChar, VarChar, NVarChar, DateTime, Raw } kind;
@@ -167,18 +173,13 @@ private:
         const auto lengthByte = ReadUnsignedLE(page, static_cast<std::size_t>(cur + p.n), 1);
         if (!lengthByte) return;  // the length byte lies past the page: nothing to go by
         if (*lengthByte == LongTextMarker) {
+            // The head (the data area after the reference), then the long text.
             const auto ref = ReadUnsignedLE(page, static_cast<std::size_t>(cur), 4);
-            const Bytes head = ClampedSubspan(page, cur + 4, p.n - 4);
-            const auto loc = ref ? longTexts_.Find(static_cast<std::uint32_t>(*ref)) : std::nullopt;
+            const std::string longText = LongTextText(ref ? longTexts_.Find(static_cast<std::uint32_t>(*ref)) : std::nullopt, wide);
             if (wide) {
-                text = WideBytesToStrSkipZeros(Tail(page, cur + 4), p.n - 4);
-                if (loc) text += WideBytesToStrSkipZeros(loc->Rest(), loc->Count);
-                else text += NotFoundText;
+                text = WideBytesToStrSkipZeros(Tail(page, cur + 4), p.n - 4) + longText;
             } else {
-                std::string joined = BytesToStrSkipZeros(head);
-                if (loc) joined += BytesToStrSkipZeros(loc->Text());
-                else joined += NotFoundText;
-                text = Utf8ToAnsi(joined);
+                text = Utf8ToAnsi(BytesToStrSkipZeros(ClampedSubspan(page, cur + 4, p.n - 4)) + longText);
             }
         } else if (wide) {
             const std::int64_t from = cur + (p.ext ? 1 : 0);
@@ -252,13 +253,11 @@ std::optional<LongTextLocation> FindLongText(const Database& db, std::uint32_t r
 }
 
 std::string LongTextToStr(const Database& db, std::uint32_t reference, std::int32_t objectId) {
-    const auto loc = FindLongText(db, reference, objectId);
-    return loc ? BytesToStrSkipZeros(loc->Text()) : std::string(NotFoundText);
+    return LongTextText(FindLongText(db, reference, objectId), false);
 }
 
 std::string LongWideTextToStr(const Database& db, std::uint32_t reference, std::int32_t objectId) {
-    const auto loc = FindLongText(db, reference, objectId);
-    return loc ? WideBytesToStrSkipZeros(loc->Rest(), loc->Count) : std::string(NotFoundText);
+    return LongTextText(FindLongText(db, reference, objectId), true);
 }
 
 void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink) {
