@@ -1,0 +1,45 @@
+#pragma once
+// A label that draws its caption with a 3D effect: the text once or twice in
+// the palette's light and dark colours, one pixel off, under the text itself.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+enum TCaptionStyle { csNone, csRaised, csHeavyRaised, csRecessed, csHeavyRecessed };
+
+class TLabel3D : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
+    Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
+
+public:
+    explicit TLabel3D(QWidget* parent = nullptr);
+
+    QString caption() const { return FCaption; }
+    void setCaption(const QString& caption);
+
+    TCaptionStyle CaptionStyle() const { return FCaptionStyle; }
+    void SetCaptionStyle(TCaptionStyle style);
+
+    // Transparent (the default): nothing is drawn behind the text, so the
+    // parent's painting shows around the letters. Otherwise the box is first
+    // filled with the palette's window colour.
+    bool Transparent() const { return FTransparent; }
+    void SetTransparent(bool transparent);
+
+    // The caption broken into the lines it is drawn in for a box `width`
+    // pixels wide: lines break only at blanks, a word wider than the box
+    // stays whole on its line (and is cut at the box's edge when drawn).
+    // Ampersands are kept; they mark the underlined character when drawn.
+    QStringList WrappedLines(int width) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString FCaption;
+    TCaptionStyle FCaptionStyle = csRecessed;
+    bool FTransparent = true;
+};
