@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "AnsiText.h"
 #include "Command.h"
+#include "VersionInfoCore.h"
 
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 void PrintUsage(std::FILE* out) {
     std::fputs("usage: qelmdump COMMAND [ARGS]\n\nCommands:\n", out);
     for (const auto& c : qelm::cli::Commands()) std::fprintf(out, "  qelmdump %.*s\n", int(c.usage.size()), c.usage.data());
+    std::fputs("  qelmdump --version\n", out);
     std::fputs("\n'qelmdump COMMAND --help' describes a command. Exit status: 0 on success, 1 on an error,\n"
                "2 on a usage error.\n", out);
 }
@@ -25,6 +28,19 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         PrintUsage(stderr);
         return 2;
+    }
+    if (args[0] == "--version") {
+        // The caption the viewer shows, from this executable's own version block.
+        try {
+            qelm::version::VersionInfoCore info;
+            const std::string productName = info.ProductName();
+            const std::string caption = productName + " v" + info.FileVersion();
+            std::printf("%s\n", qelm::AnsiToUtf8(caption).c_str());
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "qelmdump: %s\n", e.what());
+            return 1;
+        }
     }
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         PrintUsage(stdout);
