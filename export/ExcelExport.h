@@ -29,6 +29,11 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
                                      ExcelApplication& server);
 
+// The file name of workbook `number` when an export makes several: the
+// number goes into the file's own name, before its first "." or at its end
+// (/home/u/my.data/users.xls gives /home/u/my.data/users2.xls for 2).
+std::string NumberedPath(const std::string& path, std::size_t number);
+
 // The message shown once an export has cut cells.
 std::string CutCellsMessage(std::uint64_t cutCells);
 

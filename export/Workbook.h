@@ -1,0 +1,81 @@
+#pragma once
+// The built-in workbook server's workbooks as they live in memory until
+// they are saved: worksheets of text cells, each cell an index into the
+// workbook's shared string table, plus the rectangles formatted as text.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BlockArray.h"
+#include "SharedStrings.h"
+
+namespace qelm {
+
+// A rectangle of cells, 0-based.
+struct CellRect {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    std::uint32_t rows = 1;
+    std::uint32_t cols = 1;
+
+    bool Contains(std::uint32_t r, std::uint32_t c) const {
+        return r >= row && r - row < rows && c >= col && c - col < cols;
+    }
+};
+
+// A worksheet holds at most 65536 rows and 256 columns.
+inline constexpr std::uint32_t SheetRowLimit = 65536;
+inline constexpr std::uint32_t SheetColLimit = 256;
+
+class Worksheet {
+public:
+    static constexpr std::uint32_t NoCell = 0xFFFFFFFFu;
+
+    explicit Worksheet(std::u16string name) : name_(std::move(name)) {}
+
+    const std::u16string& Name() const { return name_; }
+    void Rename(std::u16string name) { name_ = std::move(name); }
+
+    // Number format of a rectangle: text ("@") or general.
+    void SetTextFormat(const CellRect& rect, bool text);
+    bool IsText(std::uint32_t row, std::uint32_t col) const;
+
+    // Puts the block's texts into the cells from `at`'s first cell on; an
+    // empty element or an empty text clears its cell.
+    void SetValues(const CellRect& at, const BlockArray& block, SharedStrings& strings);
+
+    // The shared string index of a cell, or NoCell.
+    std::uint32_t Cell(std::uint32_t row, std::uint32_t col) const {
+        return row < rows_ && col < cols_ ? cells_[std::size_t(row) * cols_ + col] : NoCell;
+    }
+    // The rows and columns any cell or text format reaches.
+    std::uint32_t UsedRows() const;
+    std::uint32_t UsedCols() const;
+
+private:
+    void Extend(std::uint32_t rows, std::uint32_t cols);
+
+    std::u16string name_;
+    std::uint32_t rows_ = 0;
+    std::uint32_t cols_ = 0;
+    std::vector<std::uint32_t> cells_;  // rows_ x cols_, row by row
+    struct Format {
+        CellRect rect;
+        bool text;
+    };
+    std::vector<Format> formats_;  // later ones win
+};
+
+struct Workbook {
+    std::vector<std::shared_ptr<Worksheet>> sheets;
+    SharedStrings strings;
+    std::size_t activeSheet = 0;  // the worksheet selected last
+};
+
+// Writes `book` to `path` as an Excel 97-2003 workbook (BIFF8 in a compound
+// file). Throws std::runtime_error naming the path and the reason.
+void SaveWorkbook(const Workbook& book, const std::string& path);
+
+}  // namespace qelm
