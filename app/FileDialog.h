@@ -1,0 +1,74 @@
+#pragma once
+// The open and save dialogs as the window uses them: a filter of
+// "description|mask" pairs, a proposed file name, an initial folder and a few
+// options; `Execute` shows the dialog and tells whether a file was chosen.
+// Showing is done by a runner, which tests replace with a double.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QWidget;
+class TFileDialog;
+
+class FileDialogRunner {
+public:
+    virtual ~FileDialogRunner() = default;
+    // The chosen file's full path, or nothing when the user cancelled.
+    virtual std::optional<QString> Run(const TFileDialog& dialog) = 0;
+};
+
+class TFileDialog : public QObject {
+    Q_OBJECT
+public:
+    enum class Kind { Open, Save };
+
+    TFileDialog(Kind kind, QObject* owner);
+    ~TFileDialog() override;
+
+    Kind DialogKind() const { return kind_; }
+
+    QString Filter;      // "description|mask|description|mask..."
+    QString FileName;    // proposed name before, chosen path after `Execute`
+    QString InitialDir;
+    // Open: the path and the file must exist. Save: ask before overwriting.
+    bool HideReadOnly = true;
+    bool PathMustExist = true;
+    bool FileMustExist = false;
+    bool OverwritePrompt = false;
+    bool EnableSizing = true;
+
+    // The filter as Qt's name filters: "description (mask mask)". The dialog
+    // hides the bracketed masks again, so it lists the descriptions alone.
+    QStringList NameFilters() const;
+
+    bool Execute();
+    void SetRunner(std::unique_ptr<FileDialogRunner> runner);
+
+private:
+    Kind kind_;
+    std::unique_ptr<FileDialogRunner> runner_;
+};
+
+class TOpenDialog final : public TFileDialog {
+    Q_OBJECT
+public:
+    explicit TOpenDialog(QObject* owner) : TFileDialog(Kind::Open, owner) {}
+};
+
+class TSaveDialog final : public TFileDialog {
+    Q_OBJECT
+public:
+    explicit TSaveDialog(QObject* owner) : TFileDialog(Kind::Save, owner) {}
+};
+
+// Shows a QFileDialog over `parent`.
+class QtFileDialogRunner final : public FileDialogRunner {
+public:
+    explicit QtFileDialogRunner(QWidget* parent) : parent_(parent) {}
+    std::optional<QString> Run(const TFileDialog& dialog) override;
+
+private:
+    QWidget* parent_;
+};

@@ -1,0 +1,295 @@
+#include "Main.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QMenu>
+#include <QPainter>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+
+#include "AnsiText.h"
+#include "BusyCursor.h"
+#include "Catalog.h"
+#include "ExcelExport.h"
+#include "Fonts.h"
+#include "GridExportSource.h"
+#include "Label3D.h"
+#include "PageImage.h"
+#include "RawExport.h"
+#include "TableGrid.h"
+#include "VersionInfo.h"
+#include "XPGraphUtil.h"
+#include "xpButton.h"
+
+namespace {
+
+// The window as designed: client area, and the frame the layout counts on.
+constexpr QSize kClientSize(692, 538);
+constexpr QSize kFrame(8, 27);
+// Distances of the anchored controls to the client area's edges.
+constexpr int kMargin = 8;
+constexpr int kGridBottomGap = 44;
+// The bottom buttons' offsets from the outer size.
+constexpr int kButtonsFromBottom = 62;
+constexpr int kCloseFromRight = 92;
+
+// Background gradient: the first colour at the bottom, the second at the top.
+const QColor kGradientFirst(253, 253, 253);
+const QColor kGradientSecond(205, 204, 223);
+constexpr quint8 kVerticalGradient = 1;
+constexpr int kMaxBands = 255;
+
+constexpr int kTableLevel = 2;
+
+QString FromAnsi(std::string_view text) { return QString::fromStdU16String(qelm::AnsiToUtf16(text)); }
+
+// A node's text back in Windows-1251; node texts came from there, so nothing
+// is lost on the way back.
+std::string ToAnsi(const QString& text) {
+    std::string ansi;
+    ansi.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar c : text) ansi += qelm::AnsiCharFromUnicode(c.unicode());
+    return ansi;
+}
+
+std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void DeleteChildren(QTreeWidgetItem* node) {
+    while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<QtMessageBoxes>(this)) {
+    const TAppFonts& fonts = RegisterFonts();
+    setWindowTitle(QString::fromUtf16(StoredCaption));
+    setFont(fonts.Window);
+    setBackgroundRole(QPalette::Button);
+    resize(kClientSize);
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00");
+    OpenDialog1->FileMustExist = true;
+    OpenDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
+
+    tree = new TTreeView(this);
+    tree->setFrameShape(QFrame::Box);
+    tree->setFrameShadow(QFrame::Plain);
+    QTreeWidgetItem* root = tree->AddChild(nullptr, QStringLiteral("DB"));
+    tree->AddChild(root, QStringLiteral("System Tables"));
+    tree->AddChild(root, QStringLiteral("User Tables"));
+    root->setExpanded(false);
+
+    gridFields = new TStringGrid(this);
+
+    btnOpenFile = new TxpButton(QStringLiteral("Открыть файл..."), this);
+    btnClose = new TxpButton(QStringLiteral("Закрыть"), this);
+    btnExport = new TxpButton(QStringLiteral("Экспорт таблицы в Excel..."), this);
+    for (TxpButton* b : {btnOpenFile, btnClose, btnExport}) {
+        b->setFont(fonts.Window);
+        b->setFocusPolicy(Qt::StrongFocus);
+    }
+
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->OverwritePrompt = true;
+    SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
+
+    PopupMenu1 = new QMenu(this);
+    mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
+
+    lblFileName = new TLabel3D(this);
+    lblFileName->setFont(fonts.Label);
+    lblFileName->SetTransparent(true);
+
+    btnOpenFile->setGeometry(8, 8, 109, 27);
+    btnClose->setGeometry(608, 503, 76, 27);
+    btnExport->setGeometry(208, 503, 153, 27);
+    ApplyAnchors();
+
+    setTabOrder(tree, gridFields);
+    setTabOrder(gridFields, btnOpenFile);
+    setTabOrder(btnOpenFile, btnClose);
+    setTabOrder(btnClose, btnExport);
+
+    connect(btnOpenFile, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnOpenFileClick); });
+    connect(btnClose, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnCloseClick); });
+    connect(btnExport, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnExportClick); });
+    connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { Run(&TfrmMain::treeChange); });
+    connect(tree, &TTreeView::Clicked, this, [this] { Run(&TfrmMain::treeClick); });
+    connect(tree, &TTreeView::PopupRequested, this, [this](const QPoint& at) { PopupMenu1->popup(at); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Run(&TfrmMain::PopupMenu1Popup); });
+    connect(mnRawExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnRawExportClick); });
+
+    Run(&TfrmMain::FormCreate);
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::Run(void (TfrmMain::*handler)()) { RunCommand(*FBoxes, [&] { (this->*handler)(); }); }
+
+QSize TfrmMain::OuterSize() const { return size() + kFrame; }
+
+void TfrmMain::FormCreate() {
+    // The executable's folder, without a trailing separator ("/" stays).
+    const QString folder = QCoreApplication::applicationDirPath();
+    OpenDialog1->InitialDir = folder;
+    SaveDialog1->InitialDir = folder;
+}
+
+void TfrmMain::FormShow() {
+    // Owned by the window: should a lookup fail, it goes with the window.
+    auto* info = new TVersionInfo(this);
+    const std::string product = info->ProductName();
+    const std::string version = info->FileVersion();
+    setWindowTitle(FromAnsi(product + " v" + version));
+    delete info;
+}
+
+void TfrmMain::FormPaint() {
+    QPainter canvas(this);
+    const QSize outer = OuterSize();
+    const int bands = std::min(height() / 2, kMaxBands);
+    FillBandedGradient(canvas, QRect(QPoint(0, 0), outer), kGradientFirst, kGradientSecond, kVerticalGradient,
+                       static_cast<quint8>(bands));
+}
+
+void TfrmMain::FormResize() {
+    const QSize outer = OuterSize();
+    btnExport->move(btnExport->x(), outer.height() - kButtonsFromBottom);
+    btnClose->move(outer.width() - kCloseFromRight, btnClose->y());
+    btnClose->move(btnClose->x(), outer.height() - kButtonsFromBottom);
+}
+
+void TfrmMain::ApplyAnchors() {
+    const int w = width(), h = height();
+    lblFileName->setGeometry(130, 14, std::max(0, w - 130 - kMargin), 17);
+    tree->setGeometry(8, 43, 191, std::max(0, h - 43 - kMargin));
+    gridFields->setGeometry(208, 43, std::max(0, w - 208 - kMargin), std::max(0, h - 43 - kGridBottomGap));
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    if (!FPlaced) {
+        FPlaced = true;
+        if (const QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    }
+    Run(&TfrmMain::FormShow);
+}
+
+void TfrmMain::paintEvent(QPaintEvent*) { Run(&TfrmMain::FormPaint); }
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyAnchors();
+    Run(&TfrmMain::FormResize);
+}
+
+void TfrmMain::btnOpenFileClick() {
+    if (!OpenDialog1->Execute()) return;
+    const QString path = OpenDialog1->FileName;
+    qelm::LoadPages(FDatabase.Pages, FileSystemPath(path));
+    // The label names the file whose tables the tree shows: it changes only
+    // once the new file is loaded.
+    lblFileName->setCaption(path);
+    qelm::BuildTableMap(FDatabase);
+
+    tree->SetSortType(TTreeView::stNone);
+    for (const int index : {1, 2}) {
+        QTreeWidgetItem* group = tree->NodeAt(index);
+        if (group == nullptr) continue;
+        QTreeWidgetItem* selected = tree->Selected();
+        if (selected != nullptr && selected->parent() == group) tree->setCurrentItem(group);
+        DeleteChildren(group);
+        group->setExpanded(false);
+    }
+    QTreeWidgetItem* systemTables = tree->NodeAt(1);
+    QTreeWidgetItem* userTables = tree->NodeAt(2);
+    qelm::BuildCatalog(FDatabase, [&](const std::string& name, bool isSystem) {
+        tree->AddChild(isSystem ? systemTables : userTables, FromAnsi(name));
+    });
+    tree->SetSortType(TTreeView::stText);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    root->setExpanded(true);
+    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(false);
+}
+
+void TfrmMain::btnCloseClick() { close(); }
+
+void TfrmMain::treeChange() { treeClick(); }
+
+void TfrmMain::treeClick() {
+    const QTreeWidgetItem* node = tree->Selected();
+    if (node == nullptr || TTreeView::Level(node) != kTableLevel) return;
+    BusyCursor busy;
+    const std::optional<std::string> name = qelm::Utf8ToAnsiExact(node->text(0).toStdString());
+    const qelm::Table* table = name ? qelm::FindTable(FDatabase, *name) : nullptr;
+    if (table == nullptr) return;
+
+    gridFields->SetFixedCols(1);
+    gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
+    gridFields->Model().Rebuild([&](qelm::GridText& grid) {
+        try {
+            qelm::FillTableGrid(FDatabase, *table, grid);
+        } catch (...) {
+            // The grid keeps the rows written so far and the spare row that
+            // was to take the next record.
+            try {
+                if (grid.RowCount() >= qelm::HeaderRowCount) grid.AppendRow({});
+            } catch (...) {
+            }
+            throw;
+        }
+    });
+    AutoSizeColumns(*gridFields);
+    gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+}
+
+void TfrmMain::AutoSizeColumns(TStringGrid& grid) {
+    for (int c = 0; c < grid.ColCount(); ++c) AutoSizeColumn(grid, c);
+}
+
+void TfrmMain::AutoSizeColumn(TStringGrid& grid, int column) {
+    const TStringGridModel& model = grid.Model();
+    const TextWidth& measure = grid.Measure();
+    const auto col = static_cast<std::size_t>(column);
+    int widest = 0;
+    for (std::size_t r = 0, rows = model.RowCount(); r < rows; ++r) {
+        const int w = model.IsEdited(r, col) ? measure.Width(model.CellText(r, col)) : measure.Width(model.StoredCell(r, col));
+        widest = std::max(widest, w);
+    }
+    grid.SetColWidth(column, widest + grid.GridLineWidth() + 3);
+}
+
+void TfrmMain::PopupMenu1Popup() {
+    const QTreeWidgetItem* node = tree->Selected();
+    mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == kTableLevel);
+}
+
+void TfrmMain::btnExportClick() {
+    const QTreeWidgetItem* node = tree->Selected();
+    if (node == nullptr) return;
+    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
+    if (!SaveDialog1->Execute()) return;
+    qelm::ExcelExportOutcome outcome;
+    {
+        BusyCursor busy;
+        outcome = qelm::ExportGridToExcel(GridExportSource(gridFields->Model()), ToAnsi(node->text(0)),
+                                          FileSystemPath(SaveDialog1->FileName));
+    }
+    if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+}
+
+void TfrmMain::mnRawExportClick() {
+    const QTreeWidgetItem* node = tree->Selected();
+    if (node == nullptr) return;
+    SaveDialog1->Filter = QStringLiteral("Таблица (*.tbl)|*.tbl");
+    SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
+    if (!SaveDialog1->Execute()) return;
+    BusyCursor busy;
+    qelm::RawExportTable(FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName));
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The table grid: a view drawn cell by cell over `TStringGridModel`. The
+// first rows and columns, as many as `FixedRows` and `FixedCols` say, never
+// scroll and are drawn as headings. Columns scroll by whole columns and rows
+// by whole rows, so painting touches only the cells in sight however many
+// rows the model holds. The user selects a range of cells, widens or narrows
+// a column by dragging its right edge in the heading rows, edits a cell in
+// place (F2, Enter, typing or a double click) and copies the selected cells
+// with Ctrl+C as tab-separated text.
+#include <QAbstractScrollArea>
+#include <QRect>
+#include <memory>
+#include <vector>
+
+#include "StringGridModel.h"
+#include "TextWidth.h"
+
+class QLineEdit;
+
+class TStringGrid final : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit TStringGrid(QWidget* parent);
+    ~TStringGrid() override;
+
+    TStringGridModel& Model() { return *model_; }
+    const TStringGridModel& Model() const { return *model_; }
+
+    int ColCount() const { return model_->columnCount(); }
+    int RowCount() const { return model_->rowCount(); }
+    int FixedRows() const { return fixedRows_; }
+    int FixedCols() const { return fixedCols_; }
+    void SetFixedRows(int count);
+    void SetFixedCols(int count);
+
+    int DefaultColWidth() const { return defaultColWidth_; }
+    int DefaultRowHeight() const { return rowHeight_; }
+    int GridLineWidth() const { return 1; }
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+
+    // The current cell; making it current selects it alone and scrolls it
+    // into view.
+    int Row() const { return row_; }
+    int Col() const { return col_; }
+    void SetCurrentCell(int row, int col);
+    // The first scrolling row and column in view.
+    int TopRow() const { return topRow_; }
+    int LeftCol() const { return leftCol_; }
+    // The selected range: columns left to right, rows top to bottom.
+    QRect Selection() const;
+    void SelectRange(int anchorRow, int anchorCol, int row, int col);
+    // The selected cells as lines of tab-separated texts.
+    QString SelectionText() const;
+    void CopySelection() const;
+
+    // Where a cell is drawn in the viewport; empty when it is out of sight.
+    QRect CellRect(int row, int col) const;
+    // Text widths in the grid's font.
+    const TextWidth& Measure() const { return *measure_; }
+
+    bool IsEditing() const;
+    void StartEditing(const QString* replaceWith = nullptr);
+    QLineEdit* Editor() const { return editor_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ModelReset();
+    void FontChanged();
+    void UpdateScrollBars();
+    void ScrollIntoView(int row, int col);
+    void MoveCurrent(int row, int col, bool extend);
+    int FixedColsShown() const;
+    int FixedRowsShown() const;
+    int FixedWidth() const;
+    int FixedHeight() const;
+    int VisibleRows() const;
+    int LastLeftCol() const;
+    int ColumnX(int col) const;  // -1 when scrolled out of sight
+    int RowY(int row) const;
+    int ColumnAt(int x) const;   // -1 past the last column
+    int RowAt(int y) const;
+    int SizingColumnAt(const QPoint& pos) const;
+    void CommitEdit();
+    void CancelEdit();
+    void PlaceEditor();
+
+    TStringGridModel* model_;
+    std::unique_ptr<TextWidth> measure_;
+    std::vector<int> colWidths_;
+    int defaultColWidth_ = 100;
+    int rowHeight_ = 16;
+    int fixedRows_ = 0;
+    int fixedCols_ = 1;
+    int row_ = 0, col_ = 1;
+    int anchorRow_ = 0, anchorCol_ = 1;
+    int topRow_ = 0, leftCol_ = 1;
+    int sizingCol_ = -1, sizingStartX_ = 0, sizingStartWidth_ = 0;
+    bool selecting_ = false;
+    QLineEdit* editor_ = nullptr;
+    int editRow_ = -1, editCol_ = -1;
+};

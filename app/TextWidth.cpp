@@ -1,0 +1,43 @@
+#include "TextWidth.h"
+
+#include <QFontMetricsF>
+#include <cmath>
+
+#include "AnsiText.h"
+
+namespace {
+
+// Characters whose advance within a line does not depend on their
+// neighbours: no control characters (a tab would jump to a tab stop), no
+// soft hyphen, no combining marks.
+bool Plain(char16_t u) {
+    if (u < 0x20 || (u >= 0x7F && u < 0xA0) || u == 0xAD) return false;
+    const QChar c(u);
+    return c.isPrint() && !c.isMark();
+}
+
+}  // namespace
+
+TextWidth::TextWidth(const QFont& font) : metrics_(font) {
+    const QFontMetricsF exact(font);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = qelm::AnsiCharToUnicode(static_cast<unsigned char>(b));
+        if (!Plain(u)) {
+            advance64_[b] = -1;
+            continue;
+        }
+        const qreal adv = exact.horizontalAdvance(QChar(u));
+        advance64_[b] = static_cast<std::int32_t>(std::lround(adv * 64));
+    }
+}
+
+int TextWidth::Width(std::string_view ansi) const {
+    std::int64_t sum = 0;
+    for (const char ch : ansi) {
+        const std::int32_t a = advance64_[static_cast<unsigned char>(ch)];
+        if (a < 0) return metrics_.horizontalAdvance(QString::fromStdU16String(qelm::AnsiToUtf16(ansi)));
+        sum += a;
+    }
+    // Rounded as the font engine rounds its 26.6 fixed-point sums.
+    return static_cast<int>((sum + 32) >> 6);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The tree of tables: nodes that carry nothing but their text, read-only,
+// the selection highlighted also without the focus, a right click that does
+// not select, and the context menu from a right click, the Menu key or
+// Shift+F10. Sorting is off or by node text, every level, compared the way
+// the user's locale orders text.
+#include <QCollator>
+#include <QTreeWidget>
+
+class TTreeView final : public QTreeWidget {
+    Q_OBJECT
+public:
+    enum TSortType { stNone, stText };
+
+    explicit TTreeView(QWidget* parent);
+
+    // Switching to stText sorts the whole tree at once and keeps it sorted.
+    void SetSortType(TSortType type);
+    TSortType SortType() const { return sortType_; }
+
+    QTreeWidgetItem* Selected() const;
+    // 0 for a top node, 1 for its children, and so on.
+    static int Level(const QTreeWidgetItem* node);
+    // The node at `index` of the depth-first order of all nodes, or null.
+    QTreeWidgetItem* NodeAt(int index) const;
+
+    QTreeWidgetItem* AddChild(QTreeWidgetItem* parent, const QString& text);
+    bool TextLess(const QString& a, const QString& b) const;
+
+signals:
+    // The user asked for the context menu at `globalPos`.
+    void PopupRequested(const QPoint& globalPos);
+    // The user clicked in the tree (any button that reaches the nodes).
+    void Clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QPoint KeyboardPopupPoint() const;
+
+    TSortType sortType_ = stText;
+    QCollator collator_;
+};

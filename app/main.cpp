@@ -1,0 +1,16 @@
+// The viewer's entry: the application object, the one window, the event loop.
+#include <QApplication>
+#include <clocale>
+
+#include "Fonts.h"
+#include "Main.h"
+
+int main(int argc, char* argv[]) {
+    // Dates and times are shown in the user's regional formats.
+    std::setlocale(LC_ALL, "");
+    QApplication application(argc, argv);
+    RegisterFonts();
+    TfrmMain frmMain;
+    frmMain.show();
+    return application.exec();
+}
