@@ -4,11 +4,12 @@
 #include <algorithm>
 
 int BandChannel(int from, int to, int index, int bandCount) {
-    const int num = index * (to - from);
+    // from + index * (to - from) / den as one fraction; its numerator lies
+    // between from * den and to * den, so it is never negative and halves
+    // round up, away from zero.
     const int den = bandCount - 1;
-    // Integer rounding of num / den with halves away from zero.
-    const int magnitude = (2 * (num < 0 ? -num : num) + den) / (2 * den);
-    return from + (num < 0 ? -magnitude : magnitude);
+    const int num = from * den + index * (to - from);
+    return (2 * num + den) / (2 * den);
 }
 
 void FillBandedGradient(QPainter& canvas, const QRect& rect, QColor first, QColor second, quint8 style,

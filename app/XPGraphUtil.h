@@ -16,6 +16,6 @@ void FillBandedGradient(QPainter& canvas, const QRect& rect, QColor first, QColo
                         quint8 bandCount);
 
 // Channel value of band `index` of `bandCount` bands (at least 2) running from
-// `from` to `to`: from + index * (to - from) / (bandCount - 1), rounded to the
-// nearest integer with halves away from zero.
+// `from` to `to` (channel values 0 to 255): from + index * (to - from) /
+// (bandCount - 1), rounded to the nearest integer with halves away from zero.
 int BandChannel(int from, int to, int index, int bandCount);
