@@ -97,14 +97,6 @@ void BiffStream::Blanks(std::uint16_t row, std::uint16_t col, std::uint16_t coun
     MaybeFlush();
 }
 
-void BiffStream::PatchU32(std::uint64_t position, std::uint32_t value) {
-    if (counting_) return;
-    if (position < flushed_ || position - flushed_ + 4 > buf_.size())
-        throw std::logic_error("patching bytes already handed on");
-    const std::size_t at = std::size_t(position - flushed_);
-    for (int i = 0; i < 4; ++i) buf_[at + i] = std::uint8_t(value >> (8 * i));
-}
-
 void BiffStream::Flush() {
     if (!sink_ || buf_.empty()) return;
     sink_(buf_);
@@ -112,8 +104,7 @@ void BiffStream::Flush() {
     buf_.clear();
 }
 
-std::vector<SstBucket> WriteSst(BiffStream& out, std::size_t count,
-                                const std::function<std::span<const std::uint8_t>(std::size_t)>& stored,
+std::vector<SstBucket> WriteSst(BiffStream& out, std::size_t count, std::span<const std::uint8_t> stored,
                                 std::uint32_t totalRefs, std::size_t bucket) {
     std::vector<SstBucket> buckets;
     RecordData rec;
@@ -128,10 +119,14 @@ std::vector<SstBucket> WriteSst(BiffStream& out, std::size_t count,
         bytes.clear();
     };
 
+    std::size_t at = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        const auto s = stored(i);
-        const std::size_t chars = std::size_t(s[0]) | (std::size_t(s[1]) << 8);
-        const std::size_t charSize = (s[2] & 1) ? 2 : 1;
+        if (stored.size() - at < 3) throw std::logic_error("shared strings cut short");
+        const std::size_t chars = std::size_t(stored[at]) | (std::size_t(stored[at + 1]) << 8);
+        const std::size_t charSize = (stored[at + 2] & 1) ? 2 : 1;
+        if ((stored.size() - at - 3) / charSize < chars) throw std::logic_error("shared strings cut short");
+        const auto s = stored.subspan(at, 3 + chars * charSize);
+        at += s.size();
         // The count and flags go together with at least one character.
         const std::size_t head = 3 + (chars > 0 ? charSize : 0);
         if (MaxRecordData - bytes.size() < head) startContinue();

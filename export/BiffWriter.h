@@ -61,9 +61,6 @@ public:
     // BLANK or MULBLANK: `count` empty cells with format `xf` from `col` on.
     void Blanks(std::uint16_t row, std::uint16_t col, std::uint16_t count, std::uint16_t xf);
 
-    // Overwrites 4 bytes already written (kept streams only, not yet handed on).
-    void PatchU32(std::uint64_t position, std::uint32_t value);
-
     // Hands on what is left; the stream's bytes, for a stream that keeps them.
     void Flush();
     const std::vector<std::uint8_t>& Bytes() const { return buf_; }
@@ -95,8 +92,8 @@ struct SstBucket {
     std::uint32_t streamPos;
     std::uint16_t recordOffset;
 };
-std::vector<SstBucket> WriteSst(BiffStream& out, std::size_t count,
-                                const std::function<std::span<const std::uint8_t>(std::size_t)>& stored,
+// `stored` holds the `count` strings one after another.
+std::vector<SstBucket> WriteSst(BiffStream& out, std::size_t count, std::span<const std::uint8_t> stored,
                                 std::uint32_t totalRefs, std::size_t bucket);
 
 }  // namespace qelm

@@ -94,13 +94,16 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
                 const std::size_t col0 = (j - 1) * MaxSheetCols;
                 for (std::size_t r = 0; r < blockRows && row0 + r < rowCount; ++r) {
                     for (std::size_t k = 0; k < blockCols && col0 + k < colCount; ++k) {
-                        std::string text = grid.Cell(col0 + k, row0 + r);
+                        const std::string text = grid.Cell(col0 + k, row0 + r);
                         // Windows-1251 is one byte per character.
-                        if (text.size() > MaxCellChars) {
-                            text.resize(MaxCellChars);
+                        std::size_t size = text.size();
+                        if (size > MaxCellChars) {
+                            size = MaxCellChars;
                             ++outcome.cutCells;
                         }
-                        block->Put(r + 1, k + 1, AnsiToUtf16(text));
+                        const auto room = block->Put(r + 1, k + 1, size);
+                        for (std::size_t c = 0; c < size; ++c)
+                            room[c] = AnsiCharToUnicode(static_cast<unsigned char>(text[c]));
                     }
                 }
                 const auto sheet = static_cast<std::int32_t>(j);

@@ -32,9 +32,10 @@ void Worksheet::Extend(std::uint32_t rows, std::uint32_t cols) {
     const std::uint32_t newRows = std::max(rows, rows_);
     const std::uint32_t newCols = std::max(cols, cols_);
     if (newCols == cols_) {
-        cells_.resize(std::size_t(newRows) * newCols, NoCell);
+        cells_.resize(std::size_t(newRows) * newCols);
     } else {
-        std::vector<std::uint32_t> cells(std::size_t(newRows) * newCols, NoCell);
+        LargeArray<std::uint32_t> cells;
+        cells.resize(std::size_t(newRows) * newCols);
         for (std::uint32_t r = 0; r < rows_; ++r)
             std::copy_n(cells_.begin() + std::size_t(r) * cols_, cols_, cells.begin() + std::size_t(r) * newCols);
         cells_ = std::move(cells);
@@ -49,9 +50,10 @@ void Worksheet::SetValues(const CellRect& at, const BlockArray& block, SharedStr
     Extend(at.row + at.rows, at.col + at.cols);
     for (std::uint32_t r = 0; r < at.rows; ++r) {
         std::uint32_t* row = cells_.data() + std::size_t(at.row + r) * cols_ + at.col;
+        BlockArray::RowReader values = block.Row(r + 1);
         for (std::uint32_t c = 0; c < at.cols; ++c) {
-            const auto text = block.At(r + 1, c + 1);
-            row[c] = text && !text->empty() ? strings.Intern(*text) : NoCell;
+            const auto text = values.Next();
+            row[c] = text && !text->empty() ? strings.Intern(*text) + 1 : 0;
         }
     }
 }

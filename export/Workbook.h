@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BlockArray.h"
+#include "LargeArray.h"
 #include "SharedStrings.h"
 
 namespace qelm {
@@ -48,7 +49,7 @@ public:
 
     // The shared string index of a cell, or NoCell.
     std::uint32_t Cell(std::uint32_t row, std::uint32_t col) const {
-        return row < rows_ && col < cols_ ? cells_[std::size_t(row) * cols_ + col] : NoCell;
+        return row < rows_ && col < cols_ ? cells_[std::size_t(row) * cols_ + col] - 1 : NoCell;
     }
     // The rows and columns any cell or text format reaches.
     std::uint32_t UsedRows() const;
@@ -60,7 +61,7 @@ private:
     std::u16string name_;
     std::uint32_t rows_ = 0;
     std::uint32_t cols_ = 0;
-    std::vector<std::uint32_t> cells_;  // rows_ x cols_, row by row
+    LargeArray<std::uint32_t> cells_;  // rows_ x cols_, row by row: string index + 1, 0 when empty
     struct Format {
         CellRect rect;
         bool text;

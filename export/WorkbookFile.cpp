@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -213,6 +214,25 @@ std::uint32_t WriteSheet(BiffStream& out, const Worksheet& sheet, bool active) {
     return labels;
 }
 
+// The globals: workbook settings, fonts, formats and styles, one
+// BOUNDSHEET per worksheet, the shared strings, EOF.
+void WriteGlobals(BiffStream& out, const Workbook& book, const std::vector<std::uint32_t>& sheetOffsets,
+                  std::uint32_t labels) {
+    WriteGlobalsHead(out, book);
+    for (std::size_t i = 0; i < book.sheets.size(); ++i)
+        out.Record(BoundSheetId, RecordData().U32(sheetOffsets[i]).U8(0).U8(0).ShortString(book.sheets[i]->Name()));
+    out.Record(CountryId, RecordData().U16(1).U16(1));  // user interface and system: United States
+    // EXTSST keeps at most 128 buckets of at least 8 strings.
+    const std::size_t count = book.strings.Count();
+    const std::size_t bucket = std::max<std::size_t>(8, (count + 127) / 128);
+    const auto buckets = WriteSst(out, count, book.strings.Stored(), labels, bucket);
+    RecordData ext;
+    ext.U16(std::uint16_t(bucket));
+    for (const SstBucket& b : buckets) ext.U32(b.streamPos).U16(b.recordOffset).U16(0);
+    out.Record(ExtSstId, ext);
+    out.Record(EofId, RecordData());
+}
+
 std::string Reason(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 [[noreturn]] void CannotSave(const std::string& path, const std::string& reason) {
@@ -262,7 +282,9 @@ public:
         errno = 0;
         if (!gsf_output_close(stream_.get())) Fail(errno, gsf_output_error(stream_.get()));
         if (!gsf_output_close(GSF_OUTPUT(outfile_.get()))) Fail(errno, gsf_output_error(GSF_OUTPUT(outfile_.get())));
-        if (!gsf_output_close(sink_.get())) Fail(errno, gsf_output_error(sink_.get()));
+        // Closing the compound file closes its sink as well.
+        if (!gsf_output_is_closed(sink_.get()) && !gsf_output_close(sink_.get()))
+            Fail(errno, gsf_output_error(sink_.get()));
         if (std::fflush(file_.get()) != 0) Fail(errno, nullptr);
         std::FILE* f = file_.release();
         if (std::fclose(f) != 0) Fail(errno, nullptr);
@@ -298,8 +320,8 @@ private:
 }  // namespace
 
 void SaveWorkbook(const Workbook& book, const std::string& path) {
-    // Each worksheet's size is measured first: the globals name the stream
-    // position of every worksheet's BOF.
+    // The globals name the stream position of every worksheet's BOF, so
+    // the globals and each worksheet are measured first, then written.
     std::vector<std::uint64_t> sheetSizes;
     std::uint32_t labels = 0;
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
@@ -307,39 +329,21 @@ void SaveWorkbook(const Workbook& book, const std::string& path) {
         labels += WriteSheet(counter, *book.sheets[i], i == book.activeSheet);
         sheetSizes.push_back(counter.Position());
     }
-
-    BiffStream globals;
-    WriteGlobalsHead(globals, book);
-    std::vector<std::uint64_t> offsetFields;
-    for (const auto& sheet : book.sheets) {
-        offsetFields.push_back(globals.Position() + 4);
-        globals.Record(BoundSheetId, RecordData().U32(0).U8(0).U8(0).ShortString(sheet->Name()));
-    }
-    globals.Record(CountryId, RecordData().U16(1).U16(1));  // user interface and system: United States
-    // EXTSST keeps at most 128 buckets of at least 8 strings.
-    const std::size_t count = book.strings.Count();
-    const std::size_t bucket = std::max<std::size_t>(8, (count + 127) / 128);
-    const auto buckets = WriteSst(globals, count, [&](std::size_t i) { return book.strings.Stored(i); }, labels, bucket);
-    RecordData ext;
-    ext.U16(std::uint16_t(bucket));
-    for (const SstBucket& b : buckets) ext.U32(b.streamPos).U16(b.recordOffset).U16(0);
-    globals.Record(ExtSstId, ext);
-    globals.Record(EofId, RecordData());
-
-    std::uint64_t position = globals.Position();
+    std::vector<std::uint32_t> sheetOffsets(book.sheets.size(), 0);
+    BiffStream globalsCounter = BiffStream::Counter();
+    WriteGlobals(globalsCounter, book, sheetOffsets, labels);
+    std::uint64_t position = globalsCounter.Position();
     for (std::size_t i = 0; i < book.sheets.size(); ++i) {
         if (position > 0xFFFFFFFFu) CannotSave(path, "The workbook would be larger than 4 GB.");
-        globals.PatchU32(offsetFields[i], std::uint32_t(position));
+        sheetOffsets[i] = std::uint32_t(position);
         position += sheetSizes[i];
     }
 
     CompoundFile file(path);
-    file.Write(globals.Bytes());
-    for (std::size_t i = 0; i < book.sheets.size(); ++i) {
-        BiffStream sheet([&](std::span<const std::uint8_t> bytes) { file.Write(bytes); });
-        WriteSheet(sheet, *book.sheets[i], i == book.activeSheet);
-        sheet.Flush();
-    }
+    BiffStream out([&](std::span<const std::uint8_t> bytes) { file.Write(bytes); });
+    WriteGlobals(out, book, sheetOffsets, labels);
+    for (std::size_t i = 0; i < book.sheets.size(); ++i) WriteSheet(out, *book.sheets[i], i == book.activeSheet);
+    out.Flush();
     file.Close();
 }
 
