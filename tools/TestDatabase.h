@@ -5,6 +5,7 @@
 // reader uses; nothing is shared with the reader's code.
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,7 +106,8 @@ public:
     };
 
     // Adds a table with its directory entry and catalog rows. With `dataSize`
-    // < 0 the first record's size (less the 12-byte trailer) sets it.
+    // < 0 the first record's size (less the 12-byte trailer) sets it. The
+    // reference stays valid while more tables are added.
     TableSpec& AddTable(std::string name, std::int32_t objectId, std::vector<FieldSpec> fields,
                         std::int32_t dataSize = -1);
     // Appends a record, trailer included; it is padded (or cut) to the stride.
@@ -119,10 +121,10 @@ public:
     std::size_t recordsPerPage = 0;
 
     FileImage Build() const;
-    std::vector<TableSpec>& Tables() { return tables_; }
+    std::deque<TableSpec>& Tables() { return tables_; }
 
 private:
-    std::vector<TableSpec> tables_;
+    std::deque<TableSpec> tables_;
     std::int32_t nextTableId_ = 100;
     std::uint32_t nextLongTextAddress_ = 0x00100000;
 };
