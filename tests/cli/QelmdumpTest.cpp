@@ -1,0 +1,335 @@
+// Runs the built qelmdump on generated database files and checks what it
+// prints and how it exits.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "SampleDatabase.h"
+#include "TestDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+using qelm::testdb::DatabaseBuilder;
+using qelm::testdb::Record;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+// A scratch folder with the files of one test; removed at the end.
+class Workspace {
+public:
+    Workspace() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "qelmdump-test-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        dir_ = tmpl;
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string File(const std::string& name) const { return (dir_ / name).string(); }
+
+    // Runs qelmdump with `args` under the C.UTF-8 locale; no shell between.
+    Result Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), QELMDUMP_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> envStore;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0) envStore.emplace_back(*e);
+        envStore.emplace_back("LC_ALL=C.UTF-8");
+        std::vector<char*> envp;
+        for (std::string& e : envStore) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        const std::string out = File("stdout"), err = File("stderr");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        Result r;
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
+            return r;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = ReadAll(out);
+        r.err = ReadAll(err);
+        return r;
+    }
+
+    std::string Save(const std::string& name, const qelm::testdb::FileImage& image) const {
+        image.Save(File(name));
+        return File(name);
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// One line on stderr, "qelmdump: " and the message; nothing on stdout.
+void ExpectError(const Result& r, int status, const std::string& mentions) {
+    EXPECT_EQ(r.status, status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("qelmdump: ", 0), 0u) << r.err;
+    if (status == 1) {
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+    }
+    EXPECT_NE(r.err.find(mentions), std::string::npos) << r.err;
+}
+
+// A table whose texts need quoting or escaping in every format.
+qelm::testdb::FileImage TextsDatabase() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("texts", 40, {{"id", qelm::testdb::Int, 4}, {"text", qelm::testdb::Char, 12}});
+    const char* texts[] = {"a,b", "say \"hi\"", "x\r\ny", "t\tb\\", " lead", "\xC6\x98"};
+    std::uint32_t id = 1;
+    for (const char* text : texts) b.AddRecord(t, Record().Int(id++).Char(text, 12).Raw(std::string(12, '\0')));
+    return b.Build();
+}
+
+const std::string kZeros = "000000000000000000000000";
+
+TEST(QelmdumpTables, CatalogOrderWithSystemOrUser) {
+    DatabaseBuilder b;
+    b.AddTable("zeta", 40, {});
+    b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 41, {});  // "Контакты"
+    b.AddTable("sysindexes", 42, {});
+    b.AddTable("Sysnot", 43, {});
+    b.AddTable("alpha", 44, {});
+    Workspace ws;
+    const Result r = ws.Run({"tables", ws.Save("db.00", b.Build())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "systables\tsystem\nsysfields\tsystem\nzeta\tuser\nКонтакты\tuser\nsysindexes\tsystem\n"
+              "Sysnot\tuser\nalpha\tuser\n");
+}
+
+TEST(QelmdumpShow, CsvFollowsRfc4180) {
+    Workspace ws;
+    const std::string db = ws.Save("db.00", TextsDatabase());
+    const std::string expected =
+        "Field,id,text,Unk Data\r\n"
+        "Type,int,char,\r\n"
+        "Length,4,12,12\r\n"
+        "1,1,\"a,b\"," + kZeros + "\r\n"
+        "2,2,\"say \"\"hi\"\"\"," + kZeros + "\r\n"
+        "3,3,\"x\r\ny\"," + kZeros + "\r\n"
+        "4,4,t\tb\\," + kZeros + "\r\n"
+        "5,5, lead," + kZeros + "\r\n"
+        "6,6,Ж\u0098," + kZeros + "\r\n";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", db, "texts"},
+                                                  std::vector<std::string>{"show", "--format", "csv", db, "texts"},
+                                                  std::vector<std::string>{"show", "--format=csv", db, "texts"}}) {
+        const Result r = ws.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+}
+
+TEST(QelmdumpShow, TsvEscapesTabNewlineReturnAndBackslash) {
+    Workspace ws;
+    const Result r = ws.Run({"show", "--format", "tsv", ws.Save("db.00", TextsDatabase()), "texts"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Field\tid\ttext\tUnk Data\n"
+              "Type\tint\tchar\t\n"
+              "Length\t4\t12\t12\n"
+              "1\t1\ta,b\t" + kZeros + "\n"
+              "2\t2\tsay \"hi\"\t" + kZeros + "\n"
+              "3\t3\tx\\r\\ny\t" + kZeros + "\n"
+              "4\t4\tt\\tb\\\\\t" + kZeros + "\n"
+              "5\t5\t lead\t" + kZeros + "\n"
+              "6\t6\tЖ\u0098\t" + kZeros + "\n");
+}
+
+// Parses JSON with Python's json module and prints it back in one canonical
+// form, so a malformed document fails here.
+std::string Canonical(const Workspace& ws, const std::string& json) {
+    const std::string in = ws.File("doc.json"), out = ws.File("canonical.json");
+    std::ofstream(in, std::ios::binary) << json;
+    const std::string cmd = "/usr/bin/python3 -c 'import json,sys; d=json.load(open(sys.argv[1],encoding=\"utf-8\")); "
+                            "open(sys.argv[2],\"w\",encoding=\"utf-8\").write(json.dumps(d,ensure_ascii=False,sort_keys=True))' '" +
+                            in + "' '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "not valid JSON:\n" << json;
+        return {};
+    }
+    return ReadAll(out);
+}
+
+TEST(QelmdumpShow, JsonIsValidAndHoldsEveryCell) {
+    Workspace ws;
+    const Result r = ws.Run({"show", "--format", "json", ws.Save("db.00", TextsDatabase()), "texts"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string z = "\"" + kZeros + "\"";
+    EXPECT_EQ(Canonical(ws, r.out),
+              "{\"columns\": 4, \"rows\": [[\"Field\", \"id\", \"text\", \"Unk Data\"], [\"Type\", \"int\", \"char\", \"\"], "
+              "[\"Length\", \"4\", \"12\", \"12\"], [\"1\", \"1\", \"a,b\", " + z + "], [\"2\", \"2\", \"say \\\"hi\\\"\", " + z +
+                  "], [\"3\", \"3\", \"x\\r\\ny\", " + z + "], [\"4\", \"4\", \"t\\tb\\\\\", " + z +
+                  "], [\"5\", \"5\", \" lead\", " + z + "], [\"6\", \"6\", \"Ж\u0098\", " + z + "]], \"table\": \"texts\"}");
+}
+
+TEST(QelmdumpShow, TableNamesMatchExactlyTheFirstInCatalogOrder) {
+    DatabaseBuilder b;
+    auto& first = b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 40, {{"first", qelm::testdb::Int, 4}});  // "Контакты"
+    b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 41, {{"second", qelm::testdb::Int, 4}});
+    b.AddRecord(first, Record().Int(5).Raw(std::string(12, '\0')));
+    Workspace ws;
+    const std::string db = ws.Save("db.00", b.Build());
+    const Result r = ws.Run({"show", db, "Контакты"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Field,first,Unk Data\r\nType,int,\r\nLength,4,12\r\n1,5," + kZeros + "\r\n");
+
+    ExpectError(ws.Run({"show", db, "контакты"}), 1, "контакты");
+    ExpectError(ws.Run({"show", db, "Контакт"}), 1, "Контакт");
+    ExpectError(ws.Run({"show", db, "日本"}), 1, "日本");  // no Windows-1251 name can match
+    ExpectError(ws.Run({"show", db, "\xCA\xEE"}), 1, "qelmdump: ");  // not UTF-8 at all
+}
+
+TEST(QelmdumpErrors, MissingOrUnreadableFiles) {
+    Workspace ws;
+    ExpectError(ws.Run({"tables", ws.File("missing.00")}), 1, ws.File("missing.00"));
+    ExpectError(ws.Run({"show", ws.File("missing.00"), "t"}), 1, ws.File("missing.00"));
+    ExpectError(ws.Run({"pages", ws.File("missing.00")}), 1, ws.File("missing.00"));
+    std::filesystem::create_directory(ws.File("folder"));
+    ExpectError(ws.Run({"tables", ws.File("folder")}), 1, ws.File("folder"));
+}
+
+TEST(QelmdumpErrors, UsageErrorsExitWith2) {
+    Workspace ws;
+    const std::string db = ws.Save("db.00", TextsDatabase());
+    const std::vector<std::vector<std::string>> calls = {
+        {},
+        {"frobnicate"},
+        {"tables"},
+        {"tables", db, db},
+        {"show", db},
+        {"show", db, "texts", "more"},
+        {"show", "--format", "xml", db, "texts"},
+        {"show", "--format"},
+        {"show", "--colour", "red", db, "texts"},
+        {"pages"},
+    };
+    for (const auto& args : calls) {
+        const Result r = ws.Run(args);
+        EXPECT_EQ(r.status, 2) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+        EXPECT_NE(r.err, "") << testing::PrintToString(args);
+    }
+}
+
+TEST(QelmdumpHelp, EveryCommandHasHelp) {
+    Workspace ws;
+    const Result top = ws.Run({"--help"});
+    EXPECT_EQ(top.status, 0);
+    for (const char* command : {"tables", "show", "pages"}) {
+        EXPECT_NE(top.out.find(std::string("qelmdump ") + command), std::string::npos) << command;
+        const Result r = ws.Run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_EQ(r.out.rfind(std::string("usage: qelmdump ") + command, 0), 0u) << r.out;
+    }
+    EXPECT_NE(ws.Run({"show", "--help"}).out.find("json"), std::string::npos);
+}
+
+TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
+    // A record count far beyond the page and a field that runs past its end.
+    DatabaseBuilder b;
+    auto& t = b.AddTable("broken", 40, {{"c", qelm::testdb::Char, 5000}, {"i", qelm::testdb::Int, 4}}, 4088);
+    b.AddRecord(t, Record().Char("abc", 5000).Int(1).Raw(std::string(12, '\0')));
+    qelm::testdb::FileImage image = b.Build();
+    image.Pages().back().PutU32(20, 0xFFFFFFFFu);
+    Workspace ws;
+    const Result r = ws.Run({"show", ws.Save("db.00", image), "broken"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "Field,c,i,Unk Data\r\nType,char,int,\r\nLength,5000,4,12\r\n"
+                     "1,abc,0," + kZeros + "\r\n2,,,\r\n");
+
+    // Bytes that are no database at all.
+    std::string noise(3 * 8192 + 100, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    std::ofstream(ws.File("noise.00"), std::ios::binary) << noise;
+    EXPECT_EQ(ws.Run({"tables", ws.File("noise.00")}).status, 0);
+    EXPECT_EQ(ws.Run({"pages", ws.File("noise.00")}).status, 0);
+}
+
+TEST(QelmdumpPages, OneLinePerPage) {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("calendar", 40, {{"v", qelm::testdb::VarChar, 8}});
+    b.AddRecord(t, Record().LongVar(b.AddLongText(t, "long"), "", 8).Raw(std::string(12, '\0')));
+    qelm::testdb::FileImage image = b.Build();
+    image.Add(77, 5, 3, -8192);
+    image.Tail = "not a page";
+    Workspace ws;
+    const Result r = ws.Run({"pages", ws.Save("db.00", image)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "0\t0\t0\t1056\t0\t0\t\n"
+              "1\t8192\t0\t2\t0\t0\tsystables\n"
+              "2\t16384\t0\t3\t0\t0\tsysfields\n"
+              "3\t24576\t24576\t40\t-1\t1\tcalendar\n"
+              "4\t32768\t1048576\t40\t0\t0\tcalendar\n"
+              "5\t40960\t-8192\t77\t5\t3\t\n");
+}
+
+TEST(QelmdumpSample, EveryTableShowsInEveryFormat) {
+    Workspace ws;
+    const std::string db = ws.Save("sample.00", qelm::testdb::SampleDatabase());
+    const Result tables = ws.Run({"tables", db});
+    ASSERT_EQ(tables.status, 0) << tables.err;
+    std::istringstream lines(tables.out);
+    std::string line;
+    std::vector<std::string> names;
+    while (std::getline(lines, line)) {
+        const std::string name = line.substr(0, line.find('\t'));
+        for (const char* format : {"csv", "tsv", "json"}) {
+            const Result r = ws.Run({"show", "--format", format, db, name});
+            EXPECT_EQ(r.status, 0) << name << " " << format << ": " << r.err;
+            EXPECT_EQ(r.out.rfind(std::string(format) == "json" ? "{" : "Field", 0), 0u) << name << " " << format;
+            if (std::string(format) == "json") {
+                EXPECT_NE(Canonical(ws, r.out), "") << name;
+            }
+        }
+        names.push_back(name);
+    }
+    for (const char* name : {"systables", "sysfields", "pbphoneline", "calendar", "task"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+}  // namespace
