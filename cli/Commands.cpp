@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "Command.h"
 #include "Database.h"
+#include "ExportCommands.h"
 #include "GridFormat.h"
 #include "TableGrid.h"
 
@@ -91,6 +92,8 @@ const Command kCommands[] = {
      "object number, page kind, record count, and the directory's name for the object\n"
      "(empty when the directory has none).\n",
      RunPages},
+    {"raw", RawUsage, RawHelp, RunRaw},
+    {"xls", XlsUsage, XlsHelp, RunXls},
 };
 
 }  // namespace

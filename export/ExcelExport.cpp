@@ -61,11 +61,22 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
 
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
                                      ExcelApplication& server) {
+    return ExportGridToExcel(grid, baseName, path, server, {});
+}
+
+ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
+                                     ExcelApplication& server, const ExcelExportProgress& progress) {
     const std::size_t colCount = grid.ColCount();
     const std::size_t rowCount = grid.RowCount();
     const std::size_t sheetCount = BlocksOf(colCount, MaxSheetCols);
     const std::size_t bookCount = BlocksOf(rowCount, MaxSheetRows);
     ExcelExportOutcome outcome;
+    const std::size_t steps = bookCount * sheetCount + bookCount;
+    std::size_t stepsDone = 0;
+    const auto report = [&](const std::string& step) {
+        ++stepsDone;
+        if (progress) progress(stepsDone, steps, step);
+    };
 
     std::exception_ptr failure;      // from filling the workbooks or from the clean-up
     std::exception_ptr saveFailure;  // from saving: reported once the server has quit
@@ -115,13 +126,17 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
                 server.Workbooks(book)->Worksheets(sheet)->Range(u"A1")->Select();
                 current = server.Workbooks(book)->WorkSheets(sheet);
                 current->Range(firstCell, lastCell)->SetValue(*block);
+                report("worksheet " + std::to_string(j) + " of workbook " + std::to_string(i));
             }
         }
         block.reset();
 
         try {
-            for (std::size_t i = 1; i <= bookCount; ++i)
-                server.Workbooks(static_cast<std::int32_t>(i))->SaveAs(bookCount == 1 ? path : NumberedPath(path, i));
+            for (std::size_t i = 1; i <= bookCount; ++i) {
+                const std::string fileName = bookCount == 1 ? path : NumberedPath(path, i);
+                server.Workbooks(static_cast<std::int32_t>(i))->SaveAs(fileName);
+                report("saved " + fileName);
+            }
             outcome.saved = true;
         } catch (...) {
             saveFailure = std::current_exception();

@@ -34,6 +34,13 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
 // (/home/u/my.data/users.xls gives /home/u/my.data/users2.xls for 2).
 std::string NumberedPath(const std::string& path, std::size_t number);
 
+// Progress of an export: called after each worksheet is filled and after
+// each workbook is saved, with the steps done, the steps in all and what
+// the step was ("worksheet 2 of workbook 1", "saved /tmp/users1.xls").
+using ExcelExportProgress = std::function<void(std::size_t done, std::size_t total, const std::string& step)>;
+ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
+                                     ExcelApplication& server, const ExcelExportProgress& progress);
+
 // The message shown once an export has cut cells.
 std::string CutCellsMessage(std::uint64_t cutCells);
 

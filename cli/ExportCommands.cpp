@@ -1,0 +1,94 @@
+#include "ExportCommands.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "AnsiText.h"
+#include "Command.h"
+#include "Database.h"
+#include "ExcelExport.h"
+#include "RawExport.h"
+#include "TableGrid.h"
+#include "WorkbookServer.h"
+
+namespace qelm::cli {
+
+namespace {
+
+// The catalog's table of that name, as `show` finds it: the name arrives as
+// UTF-8 and is matched exactly.
+const Table& ExportedTable(const Database& db, const std::string& utf8Name) {
+    const auto ansi = Utf8ToAnsiExact(utf8Name);
+    const Table* table = ansi ? FindTable(db, *ansi) : nullptr;
+    if (!table) throw std::runtime_error("no table named \"" + utf8Name + "\"");
+    return *table;
+}
+
+// A progress line on stderr, rewritten in place; only when stderr is a
+// terminal, so that scripts and logs get no carriage returns.
+class ProgressLine {
+public:
+    explicit ProgressLine(const char* command) : command_(command), shown_(::isatty(STDERR_FILENO) == 1) {}
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine() {
+        if (drawn_) std::fputc('\n', stderr);
+    }
+
+    void Show(std::size_t done, std::size_t total, const std::string& what) {
+        if (!shown_) return;
+        const unsigned percent = total == 0 ? 100u : unsigned(done * 100 / total);
+        if (drawn_ && percent == lastPercent_ && done != total && what.empty()) return;
+        lastPercent_ = percent;
+        std::fprintf(stderr, "\r\033[Kqelmdump %s: %3u%% %s", command_, percent, what.c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+private:
+    const char* command_;
+    bool shown_;
+    bool drawn_ = false;
+    unsigned lastPercent_ = 0;
+};
+
+}  // namespace
+
+int RunRaw(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {}, 3);
+    Database db;
+    OpenDatabase(db, a.positional[0]);
+    const Table& table = ExportedTable(db, a.positional[1]);
+    ProgressLine line("raw");
+    RawExportTable(db, table.Name(), a.positional[2], [&](std::size_t written, std::size_t total) {
+        line.Show(written, total, "page " + std::to_string(written) + " of " + std::to_string(total));
+    });
+    return 0;
+}
+
+int RunXls(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {}, 3);
+    Database db;
+    OpenDatabase(db, a.positional[0]);
+    const Table& table = ExportedTable(db, a.positional[1]);
+    const GridText grid = BuildTableGrid(db, table);
+    const TableGridSource source(grid);
+    std::vector<std::string> written;
+    ExcelExportOutcome outcome;
+    {
+        ProgressLine line("xls");
+        WorkbookServer server;
+        outcome = ExportGridToExcel(source, table.Name(), a.positional[2], server,
+                                    [&](std::size_t done, std::size_t total, const std::string& step) {
+                                        if (step.rfind("saved ", 0) == 0) written.push_back(step.substr(6));
+                                        line.Show(done, total, step);
+                                    });
+    }
+    for (const std::string& path : written) std::printf("%s\n", path.c_str());
+    if (outcome.cutCells > 0) std::fprintf(stderr, "qelmdump: %s\n", CutCellsMessage(outcome.cutCells).c_str());
+    return 0;
+}
+
+}  // namespace qelm::cli
