@@ -1,11 +1,14 @@
 // The self-drawn decoration: the banded background gradient, the recessed
 // label and the XP-look button.
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
 
+#include "Fonts.h"
 #include "Label3D.h"
 #include "XPGraphUtil.h"
 #include "xpButton.h"
@@ -66,6 +69,7 @@ private slots:
     void buttonClicks_data();
     void buttonClicks();
     void buttonPressedFaceIsReversed();
+    void fontsTahomaWhereInstalled();
 };
 
 // The window's background: rectangle 0,0 to the outer size, band count half
@@ -273,6 +277,24 @@ void TestDecoration::buttonPressedFaceIsReversed() {
     QCOMPARE(up.pixelColor(x, 24), down.pixelColor(x, 2));
     // The border is dark blue along the middle of the left edge.
     QCOMPARE(up.pixelColor(0, 13), TxpButton::BorderColor());
+}
+
+// fonts-wine puts Tahoma under /usr/share/wine/fonts; registered, it is the
+// family of both fonts. Without it both fall back to the same sans-serif.
+void TestDecoration::fontsTahomaWhereInstalled() {
+    const TAppFonts& fonts = RegisterFonts();
+    QCOMPARE(fonts.Window.pixelSize(), 11);
+    QVERIFY(!fonts.Window.bold());
+    QCOMPARE(fonts.Label.pixelSize(), 13);
+    QVERIFY(fonts.Label.bold());
+    QCOMPARE(fonts.Label.family(), fonts.Window.family());
+    if (!QFileInfo::exists(QStringLiteral("/usr/share/wine/fonts/tahoma.ttf")))
+        QSKIP("fonts-wine is not installed");
+    QVERIFY(fonts.TahomaFound);
+    QCOMPARE(fonts.Window.family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(fonts.Window).family(), QStringLiteral("Tahoma"));
+    QCOMPARE(QFontInfo(fonts.Label).family(), QStringLiteral("Tahoma"));
+    QVERIFY(QFontInfo(fonts.Label).bold());
 }
 
 QTEST_MAIN(TestDecoration)
