@@ -1,0 +1,141 @@
+#pragma once
+// Shared pieces of the window tests: a window whose message boxes and file
+// dialogs are doubles, and database files made with the test builder.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Label3D.h"
+#include "Main.h"
+#include "TestDatabase.h"
+#include "xpButton.h"
+
+namespace guitest {
+
+using qelm::testdb::DatabaseBuilder;
+using qelm::testdb::FieldSpec;
+using qelm::testdb::Record;
+
+struct Shown {
+    QStringList errors;
+    QStringList informations;
+};
+
+class RecordingBoxes final : public MessageBoxes {
+public:
+    explicit RecordingBoxes(Shown& shown) : shown_(shown) {}
+    void Error(const QString& message) override { shown_.errors << message; }
+    void Information(const QString& message) override { shown_.informations << message; }
+
+private:
+    Shown& shown_;
+};
+
+// What a dialog looked like when it was run, and the answers it gives.
+struct DialogScript {
+    std::deque<QString> answers;  // a null string: the user cancels
+    struct Seen {
+        QString filter, fileName, initialDir;
+        QStringList nameFilters;
+    };
+    std::vector<Seen> seen;
+};
+
+class ScriptedRunner final : public FileDialogRunner {
+public:
+    explicit ScriptedRunner(DialogScript& script) : script_(script) {}
+    std::optional<QString> Run(const TFileDialog& d) override {
+        script_.seen.push_back({d.Filter, d.FileName, d.InitialDir, d.NameFilters()});
+        if (script_.answers.empty()) return std::nullopt;
+        const QString answer = script_.answers.front();
+        script_.answers.pop_front();
+        if (answer.isNull()) return std::nullopt;
+        return answer;
+    }
+
+private:
+    DialogScript& script_;
+};
+
+struct Window {
+    Shown shown;
+    DialogScript open, save;
+    std::unique_ptr<TfrmMain> form = std::make_unique<TfrmMain>();
+
+    // Shown like the real window; the caption's error box (these test
+    // executables carry no version block) is not counted.
+    Window() {
+        form->SetMessageBoxes(std::make_unique<RecordingBoxes>(shown));
+        form->OpenDialog1->SetRunner(std::make_unique<ScriptedRunner>(open));
+        form->SaveDialog1->SetRunner(std::make_unique<ScriptedRunner>(save));
+        form->show();
+        shown.errors.clear();
+    }
+
+    void Open(const QString& path) {
+        open.answers.push_back(path);
+        form->btnOpenFile->click();
+    }
+
+    QTreeWidgetItem* Node(const QString& group, const QString& text) const {
+        QTreeWidgetItem* g = Group(group);
+        for (int i = 0; g && i < g->childCount(); ++i)
+            if (g->child(i)->text(0) == text) return g->child(i);
+        return nullptr;
+    }
+    QTreeWidgetItem* Group(const QString& text) const {
+        QTreeWidgetItem* root = form->tree->topLevelItem(0);
+        for (int i = 0; i < root->childCount(); ++i)
+            if (root->child(i)->text(0) == text) return root->child(i);
+        return nullptr;
+    }
+    QStringList Children(const QString& group) const {
+        QStringList names;
+        QTreeWidgetItem* g = Group(group);
+        for (int i = 0; g && i < g->childCount(); ++i) names << g->child(i)->text(0);
+        return names;
+    }
+    // Selects a node the way the user's click does: the selection changes,
+    // then the click arrives.
+    void Click(QTreeWidgetItem* node) {
+        for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
+        form->tree->setCurrentItem(node);
+        QTest::mouseClick(form->tree->viewport(), Qt::LeftButton, {}, form->tree->visualItemRect(node).center());
+    }
+    QString Cell(int row, int col) const {
+        return form->gridFields->Model().CellText(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
+    }
+    QStringList Row(int row) const {
+        QStringList cells;
+        for (int c = 0; c < form->gridFields->ColCount(); ++c) cells << Cell(row, c);
+        return cells;
+    }
+};
+
+// A file in a temporary folder.
+struct TempFile {
+    QTemporaryDir dir;
+    QString Path(const QString& name = QStringLiteral("qelm_data.00")) const { return dir.filePath(name); }
+};
+
+inline QString Save(const DatabaseBuilder& builder, const TempFile& where, const QString& name = QStringLiteral("qelm_data.00")) {
+    const QString path = where.Path(name);
+    builder.Build().Save(QFile::encodeName(path).toStdString());
+    return path;
+}
+
+// A table of one int field "Id" holding the numbers from `first` on.
+inline DatabaseBuilder::TableSpec& AddIntTable(DatabaseBuilder& b, const std::string& name, std::int32_t objectId,
+                                               int records, std::uint32_t first = 1) {
+    auto& t = b.AddTable(name, objectId, {{"Id", qelm::testdb::Int, 4}});
+    for (int i = 0; i < records; ++i)
+        b.AddRecord(t, Record().Int(first + static_cast<std::uint32_t>(i)).Raw(std::string(12, '\x0A')));
+    return t;
+}
+
+}  // namespace guitest

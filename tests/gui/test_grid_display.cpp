@@ -1,0 +1,226 @@
+// The table view: what the grid holds after a table is shown, its column
+// widths, the current cell, edits in place and copying.
+#include <QClipboard>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <random>
+
+#include "AnsiText.h"
+#include "GridExportSource.h"
+#include "GuiTest.h"
+
+using namespace guitest;
+using qelm::testdb::Type;
+
+class GridDisplay : public QObject {
+    Q_OBJECT
+private slots:
+    void headerRowsDescribeTheFields();
+    void recordsAreNumberedAcrossPages();
+    void fewerRecordsLeaveNoTraceOfMore();
+    void tableWithoutRecordsOrFields_data();
+    void tableWithoutRecordsOrFields();
+    void columnsAreAsWideAsTheirWidestText();
+    void textWidthsMatchTheFontMetrics();
+    void currentCellIsFirstFieldOfFirstRecordInView();
+    void editsChangeWhatIsShownAndExported();
+    void copyGivesTabSeparatedCells();
+};
+
+void GridDisplay::headerRowsDescribeTheFields() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("pbphoneline", 200,
+                         {{"Flag", Type::Byte, 1},
+                          {"Name", Type::VarChar, 5, -1},
+                          {"Stamp", Type::DateTime, 8, 8},
+                          {"Odd", Type::Char, 20, 3},
+                          {"Unsized", Type::Int, -1, -1}},
+                         -1);
+    b.AddRecord(t, Record().Byte(7).VarChar("abc", 5).DateTime(0).Char("xyz", 3).Int(9).Raw(std::string(12, '\x01')));
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("pbphoneline")));
+    QVERIFY(w.shown.errors.isEmpty());
+    QCOMPARE(w.form->gridFields->ColCount(), 7);
+    QCOMPARE(w.form->gridFields->FixedRows(), 3);
+    QCOMPARE(w.form->gridFields->FixedCols(), 1);
+    QCOMPARE(w.Row(0), (QStringList{"Field", "Flag", "Name", "Stamp", "Odd", "Unsized", "Unk Data"}));
+    QCOMPARE(w.Row(1), (QStringList{"Type", "byte", "varchar", "18", "char", "int", ""}));
+    QCOMPARE(w.Row(2), (QStringList{"Length", "1", "5", "8", "3", "4294967295", "12"}));
+    QCOMPARE(w.Cell(3, 0), QStringLiteral("1"));
+    QCOMPARE(w.Cell(3, 6), QStringLiteral("010101010101010101010101"));
+}
+
+void GridDisplay::recordsAreNumberedAcrossPages() {
+    DatabaseBuilder b;
+    b.recordsPerPage = 2;
+    AddIntTable(b, "task", 200, 5, 100);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("task")));
+    QCOMPARE(w.form->gridFields->RowCount(), 8);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(w.Cell(3 + i, 0), QString::number(i + 1));
+        QCOMPARE(w.Cell(3 + i, 1), QString::number(100 + i));
+    }
+}
+
+void GridDisplay::fewerRecordsLeaveNoTraceOfMore() {
+    DatabaseBuilder b;
+    AddIntTable(b, "big", 200, 500);
+    AddIntTable(b, "small", 201, 2, 7);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("big")));
+    QCOMPARE(w.form->gridFields->RowCount(), 503);
+    QCOMPARE(w.Cell(502, 0), QStringLiteral("500"));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("small")));
+    QCOMPARE(w.form->gridFields->RowCount(), 5);
+    QCOMPARE(w.Row(3), (QStringList{"1", "7", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
+    QCOMPARE(w.Row(4), (QStringList{"2", "8", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
+}
+
+void GridDisplay::tableWithoutRecordsOrFields_data() {
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("row3");
+    QTest::newRow("three fields, no record") << 3 << 0 << 5 << 4 << QStringList{"", "", "", "", ""};
+    QTest::newRow("no field, two records") << 0 << 2 << 2 << 5 << QStringList{"1", "0B0B0B0B0B0B0B0B0B0B0B0B"};
+}
+
+void GridDisplay::tableWithoutRecordsOrFields() {
+    QFETCH(int, fields);
+    QFETCH(int, records);
+    QFETCH(int, cols);
+    QFETCH(int, rows);
+    QFETCH(QStringList, row3);
+    DatabaseBuilder b;
+    std::vector<FieldSpec> specs;
+    for (int i = 0; i < fields; ++i) specs.push_back({"F" + std::to_string(i), Type::Int, 4});
+    auto& t = b.AddTable("odd", 200, specs, fields * 4);
+    for (int i = 0; i < records; ++i) b.AddRecord(t, Record().Raw(std::string(12, '\x0B')));
+    auto& wide = b.AddTable("wide", 201, {{"A", Type::Int, 4}, {"B", Type::Int, 4}, {"C", Type::Int, 4}, {"D", Type::Int, 4}});
+    for (int i = 0; i < 9; ++i) b.AddRecord(wide, Record().Int(1).Int(2).Int(3).Int(4).Raw(std::string(12, '\0')));
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    // A larger table first, so that leftovers would show.
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("wide")));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("odd")));
+    QCOMPARE(w.form->gridFields->ColCount(), cols);
+    QCOMPARE(w.form->gridFields->RowCount(), rows);
+    QCOMPARE(w.Row(0).first(), QStringLiteral("Field"));
+    QCOMPARE(w.Row(0).last(), QStringLiteral("Unk Data"));
+    QCOMPARE(w.Row(3), row3);
+    QCOMPARE(w.form->gridFields->Row(), 3);
+    QCOMPARE(w.form->gridFields->Col(), 1);
+}
+
+void GridDisplay::columnsAreAsWideAsTheirWidestText() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("calendar", 200, {{"A_very_long_field_name_here", Type::Int, 4}, {"S", Type::Char, 24}});
+    b.AddRecord(t, Record().Int(1).Char("short", 24).Raw(std::string(12, '\0')));
+    b.AddRecord(t, Record().Int(4000000000u).Char("WWWWWWWWWWWWWWWWWWWWWWWW", 24).Raw(std::string(12, '\0')));
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    const TStringGrid& grid = *w.form->gridFields;
+    const QFontMetrics metrics(grid.font());
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < grid.RowCount(); ++r) widest = std::max(widest, metrics.horizontalAdvance(w.Cell(r, c)));
+        QCOMPARE(grid.ColWidth(c), widest + 1 + 3);
+    }
+    // The long name decides its column, not the short numbers under it.
+    QCOMPARE(grid.ColWidth(1), metrics.horizontalAdvance(QStringLiteral("A_very_long_field_name_here")) + 4);
+}
+
+void GridDisplay::textWidthsMatchTheFontMetrics() {
+    Window w;
+    const TStringGrid& grid = *w.form->gridFields;
+    const QFontMetrics metrics(grid.font());
+    std::mt19937 random(1251);
+    std::uniform_int_distribution<int> byte(0, 255), length(0, 40);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text(static_cast<std::size_t>(length(random)), '\0');
+        for (char& c : text) c = static_cast<char>(byte(random));
+        const QString unicode = QString::fromStdU16String(qelm::AnsiToUtf16(text));
+        QCOMPARE(grid.Measure().Width(text), metrics.horizontalAdvance(unicode));
+    }
+}
+
+void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
+    DatabaseBuilder b;
+    AddIntTable(b, "task", 200, 300);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+    w.Click(task);
+    TStringGrid& grid = *w.form->gridFields;
+    grid.SetCurrentCell(290, 2);
+    QVERIFY(grid.TopRow() > 3);
+    w.Click(task);
+    QCOMPARE(grid.Row(), 3);
+    QCOMPARE(grid.Col(), 1);
+    QCOMPARE(grid.TopRow(), 3);
+    QVERIFY(!grid.CellRect(3, 1).isEmpty());
+    QCOMPARE(grid.Selection(), QRect(1, 3, 1, 1));
+}
+
+void GridDisplay::editsChangeWhatIsShownAndExported() {
+    DatabaseBuilder b;
+    AddIntTable(b, "task", 200, 3);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+    w.Click(task);
+    TStringGrid& grid = *w.form->gridFields;
+    grid.setFocus();
+    grid.SetCurrentCell(4, 1);
+    // Typing starts the editor with what was typed.
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("Ж"));
+    QApplication::sendEvent(&grid, &typed);
+    QVERIFY(grid.IsEditing());
+    QTest::keyClick(grid.Editor(), Qt::Key_9);
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    QVERIFY(!grid.IsEditing());
+    QCOMPARE(w.Cell(4, 1), QStringLiteral("Ж9"));
+    const GridExportSource source(grid.Model());
+    QCOMPARE(source.Cell(1, 4), std::string("\xC6" "9"));
+    QCOMPARE(source.Cell(1, 3), std::string("1"));
+    // Escape leaves the cell as it was; headings are never edited.
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QTest::keyClicks(grid.Editor(), QStringLiteral("zzz"));
+    QTest::keyClick(grid.Editor(), Qt::Key_Escape);
+    QCOMPARE(w.Cell(4, 1), QStringLiteral("Ж9"));
+    // The database is untouched: showing the table again drops the edit.
+    w.Click(task);
+    QCOMPARE(w.Cell(4, 1), QStringLiteral("2"));
+}
+
+void GridDisplay::copyGivesTabSeparatedCells() {
+    DatabaseBuilder b;
+    AddIntTable(b, "task", 200, 3, 40);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("task")));
+    TStringGrid& grid = *w.form->gridFields;
+    grid.setFocus();
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QStringLiteral("40\t0A0A0A0A0A0A0A0A0A0A0A0A\n41\t0A0A0A0A0A0A0A0A0A0A0A0A"));
+}
+
+QTEST_MAIN(GridDisplay)
+#include "test_grid_display.moc"

@@ -1,0 +1,138 @@
+// The open command: from the dialog to the filled tree, on generated files.
+#include "GuiTest.h"
+
+using namespace guitest;
+
+class OpenCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void dialogsStartInTheExecutablesFolder();
+    void tablesLandInTheirGroupsSorted();
+    void sameNamesShowAsTwoNodes();
+    void fileWithoutCatalogStillExpandsTheRoot();
+    void secondFileRefillsTheTreeAndKeepsTheGrid();
+    void failedOpenKeepsLabelTreeAndGrid();
+    void cancelChangesNothing();
+};
+
+void OpenCommand::dialogsStartInTheExecutablesFolder() {
+    Window w;
+    w.form->btnOpenFile->click();  // no answer queued: the user cancels
+    QCOMPARE(w.open.seen.size(), 1u);
+    const QString folder = QCoreApplication::applicationDirPath();
+    QVERIFY(!folder.endsWith(u'/'));
+    QCOMPARE(w.open.seen[0].initialDir, folder);
+    QCOMPARE(w.open.seen[0].nameFilters, QStringList{QStringLiteral("qelm_data.00 (*qelm_data.00)")});
+    QVERIFY(w.form->OpenDialog1->FileMustExist);
+    QCOMPARE(w.form->SaveDialog1->InitialDir, folder);
+    QVERIFY(w.form->SaveDialog1->OverwritePrompt);
+}
+
+void OpenCommand::tablesLandInTheirGroupsSorted() {
+    DatabaseBuilder b;
+    b.listCatalogTables = false;
+    // Catalog order is not alphabetical; "SYSX" is a user table, "sysx" is not.
+    for (const char* name : {"zeta", "sysx", "SYSX", "alpha", "Beta", "sysa"}) AddIntTable(b, name, 200 + int(b.Tables().size()), 1);
+    TempFile tmp;
+    Window w;
+    const QString path = Save(b, tmp);
+    w.Open(path);
+    QVERIFY(w.shown.errors.isEmpty());
+    QCOMPARE(w.form->lblFileName->caption(), path);
+    QCOMPARE(w.Children(QStringLiteral("System Tables")), (QStringList{"sysa", "sysx"}));
+    // The locale's order: letters before case, unlike code point order.
+    QCOMPARE(w.Children(QStringLiteral("User Tables")), (QStringList{"alpha", "Beta", "SYSX", "zeta"}));
+    QTreeWidgetItem* root = w.form->tree->topLevelItem(0);
+    QVERIFY(root->isExpanded());
+    QVERIFY(!w.Group(QStringLiteral("System Tables"))->isExpanded());
+    QVERIFY(!w.Group(QStringLiteral("User Tables"))->isExpanded());
+}
+
+void OpenCommand::sameNamesShowAsTwoNodes() {
+    DatabaseBuilder b;
+    AddIntTable(b, "task", 200, 1);
+    AddIntTable(b, "task", 201, 2);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(b, tmp));
+    QCOMPARE(w.Children(QStringLiteral("User Tables")), (QStringList{"task", "task"}));
+    QCOMPARE(w.Children(QStringLiteral("System Tables")), (QStringList{"sysfields", "systables"}));
+}
+
+void OpenCommand::fileWithoutCatalogStillExpandsTheRoot() {
+    TempFile tmp;
+    const QString path = tmp.Path();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(100, 'x'));
+    f.close();
+    Window w;
+    w.Open(path);
+    QVERIFY(w.shown.errors.isEmpty());
+    QCOMPARE(w.form->lblFileName->caption(), path);
+    QVERIFY(w.Children(QStringLiteral("System Tables")).isEmpty());
+    QVERIFY(w.Children(QStringLiteral("User Tables")).isEmpty());
+    QVERIFY(w.form->tree->topLevelItem(0)->isExpanded());
+}
+
+void OpenCommand::secondFileRefillsTheTreeAndKeepsTheGrid() {
+    DatabaseBuilder first, second;
+    AddIntTable(first, "calendar", 200, 3);
+    AddIntTable(second, "task", 300, 1);
+    TempFile tmp;
+    Window w;
+    w.Open(Save(first, tmp, QStringLiteral("a_qelm_data.00")));
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    QCOMPARE(w.form->gridFields->RowCount(), 6);
+    w.Group(QStringLiteral("User Tables"))->setExpanded(true);
+
+    w.Open(Save(second, tmp, QStringLiteral("b_qelm_data.00")));
+    QVERIFY(w.shown.errors.isEmpty());
+    QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"task"});
+    QTreeWidgetItem* selected = w.form->tree->Selected();
+    QVERIFY(selected != nullptr);
+    QCOMPARE(selected->text(0), QStringLiteral("User Tables"));
+    QVERIFY(!selected->isExpanded());
+    // The first file's table stays in the grid.
+    QCOMPARE(w.form->gridFields->RowCount(), 6);
+    QCOMPARE(w.Row(5), (QStringList{"3", "3", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
+}
+
+void OpenCommand::failedOpenKeepsLabelTreeAndGrid() {
+    DatabaseBuilder b;
+    AddIntTable(b, "calendar", 200, 2);
+    TempFile tmp;
+    Window w;
+    const QString good = Save(b, tmp);
+    w.Open(good);
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+
+    const QString missing = tmp.Path(QStringLiteral("gone_qelm_data.00"));
+    w.Open(missing);
+    QCOMPARE(w.shown.errors.size(), 1);
+    QVERIFY2(w.shown.errors[0].contains(missing), qPrintable(w.shown.errors[0]));
+    QCOMPARE(w.form->lblFileName->caption(), good);
+    QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
+    QCOMPARE(w.form->gridFields->RowCount(), 5);
+    QCOMPARE(w.form->Database().Tables.size(), 3u);
+}
+
+void OpenCommand::cancelChangesNothing() {
+    DatabaseBuilder b;
+    AddIntTable(b, "calendar", 200, 2);
+    TempFile tmp;
+    Window w;
+    const QString path = Save(b, tmp);
+    w.Open(path);
+    const std::size_t pages = w.form->Database().Pages.size();
+    w.open.answers.push_back(QString());
+    w.form->btnOpenFile->click();
+    QCOMPARE(w.open.seen.size(), 2u);
+    QCOMPARE(w.form->lblFileName->caption(), path);
+    QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
+    QCOMPARE(w.form->Database().Pages.size(), pages);
+    QVERIFY(w.shown.errors.isEmpty());
+}
+
+QTEST_MAIN(OpenCommand)
+#include "test_open_command.moc"
