@@ -1,0 +1,147 @@
+// The raw page export: which pages, in which order, and what happens when
+// the file cannot be made, opened or written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "Database.h"
+#include "RawExport.h"
+#include "TestDatabase.h"
+#include "TestSupport.h"
+
+namespace qelm::exporttest {
+namespace {
+
+using testdb::DatabaseBuilder;
+using testdb::FileImage;
+using testdb::Record;
+
+constexpr std::int32_t AlphaObject = 40;
+
+// A database with table "alpha" (object 40) whose record pages come first,
+// then pages of other objects with alpha's long-text and stray pages
+// scattered between them, and two pages of object 0. Every page added here
+// carries a marker so that the order can be told.
+FileImage ScatteredDatabase() {
+    DatabaseBuilder b;
+    auto& alpha = b.AddTable("alpha", AlphaObject, {{"id", testdb::Int, 4}});
+    b.recordsPerPage = 1;
+    for (std::uint32_t i = 1; i <= 3; ++i) b.AddRecord(alpha, Record().Int(i).Raw(std::string(12, '\0')));
+    auto& beta = b.AddTable("beta", 41, {{"id", testdb::Int, 4}});
+    b.AddRecord(beta, Record().Int(9).Raw(std::string(12, '\0')));
+    FileImage image = b.Build();
+    const std::int32_t extra[] = {41, AlphaObject, 0, 41, AlphaObject, 0, AlphaObject};
+    std::uint8_t marker = 1;
+    for (std::int32_t object : extra) image.Add(object).PutText(100, std::string(50, char(marker++)));
+    return image;
+}
+
+std::string PagesOf(const Database& db, std::int32_t object) {
+    std::string out;
+    for (const PageRec& p : db.Pages)
+        if (p.ObjectId == object) out.append(reinterpret_cast<const char*>(p.Data.data()), p.Data.size());
+    return out;
+}
+
+class RawExport : public ::testing::Test {
+protected:
+    Database Open(const FileImage& image) {
+        const std::string path = ws.File("qelm_data.00");
+        image.Save(path);
+        Database db;
+        OpenDatabase(db, path);
+        return db;
+    }
+    Workspace ws;
+};
+
+TEST_F(RawExport, ScatteredPagesFollowOneAnotherInFileOrder) {
+    const Database db = Open(ScatteredDatabase());
+    const std::string out = ws.File("alpha.tbl");
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    RawExportTable(db, "alpha", out, [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
+    const std::string bytes = ReadAll(out);
+    ASSERT_EQ(bytes.size() % 8192, 0u);
+    const std::size_t pages = bytes.size() / 8192;
+    EXPECT_GE(pages, 6u);  // three record pages and three scattered ones at least
+    EXPECT_EQ(bytes, PagesOf(db, AlphaObject));
+    // Every page keeps its header: the table's object number at offset 28.
+    for (std::size_t k = 0; k < pages; ++k) EXPECT_EQ(bytes.substr(k * 8192 + 28, 4), std::string("\x28\0\0\0", 4)) << k;
+    // The last three pages are the added ones, markers 2, 5 and 7 in that order.
+    EXPECT_EQ(bytes[(pages - 3) * 8192 + 100], 2);
+    EXPECT_EQ(bytes[(pages - 2) * 8192 + 100], 5);
+    EXPECT_EQ(bytes[(pages - 1) * 8192 + 100], 7);
+    ASSERT_EQ(progress.size(), pages);
+    EXPECT_EQ(progress.back(), std::make_pair(pages, pages));
+}
+
+TEST_F(RawExport, AnExistingLongerFileIsEmptiedFirst) {
+    const Database db = Open(ScatteredDatabase());
+    const std::string out = ws.File("old.tbl");
+    WriteAll(out, std::string(100000, 'z'));
+    RawExportTable(db, "beta", out);
+    EXPECT_EQ(ReadAll(out), PagesOf(db, 41));
+}
+
+TEST_F(RawExport, TableWithoutPagesGivesAnEmptyFile) {
+    DatabaseBuilder b;
+    b.AddTable("empty", 77, {{"id", testdb::Int, 4}});
+    const Database db = Open(b.Build());
+    const std::string out = ws.File("empty.tbl");
+    WriteAll(out, "previous content");
+    RawExportTable(db, "empty", out);
+    EXPECT_TRUE(std::filesystem::exists(out));
+    EXPECT_EQ(std::filesystem::file_size(out), 0u);
+}
+
+TEST_F(RawExport, NameTheDirectoryLacksWritesThePagesOfObjectZero) {
+    const Database db = Open(ScatteredDatabase());
+    const std::string out = ws.File("zero.tbl");
+    RawExportTable(db, "no such table", out);
+    const std::string bytes = ReadAll(out);
+    ASSERT_EQ(bytes.size(), 2 * 8192u);
+    EXPECT_EQ(bytes[100], 3);
+    EXPECT_EQ(bytes[8192 + 100], 6);
+}
+
+TEST_F(RawExport, CannotCreateNamesTheFileAndTheReason) {
+    const Database db = Open(ScatteredDatabase());
+    const std::string out = ws.File("missing/alpha.tbl");
+    try {
+        RawExportTable(db, "alpha", out);
+        FAIL() << "the export must fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + out + "\". No such file or directory");
+    }
+}
+
+TEST_F(RawExport, FileRemovedBetweenPagesCannotBeOpened) {
+    const Database db = Open(ScatteredDatabase());
+    const std::string out = ws.File("gone.tbl");
+    try {
+        RawExportTable(db, "alpha", out, [&](std::size_t done, std::size_t) {
+            if (done == 2) ::unlink(out.c_str());
+        });
+        FAIL() << "the export must fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + out + "\". No such file or directory");
+    }
+}
+
+TEST_F(RawExport, FullDiskIsAnErrorNotASilentShortFile) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    const Database db = Open(ScatteredDatabase());
+    try {
+        RawExportTable(db, "alpha", "/dev/full");
+        FAIL() << "a full disk must be reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"/dev/full\". No space left on device");
+    }
+}
+
+}  // namespace
+}  // namespace qelm::exporttest

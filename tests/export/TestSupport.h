@@ -1,0 +1,58 @@
+#pragma once
+// What the export tests share: a scratch folder, running a program without
+// a shell, and reading a saved workbook back with python3-xlrd.
+#include <string>
+#include <vector>
+
+namespace qelm::exporttest {
+
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+
+// A scratch folder, removed with everything in it at the end.
+class Workspace {
+public:
+    Workspace();
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+    ~Workspace();
+    std::string File(const std::string& name) const { return dir_ + "/" + name; }
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+struct RunResult {
+    int status = -1;  // exit status, or -1 when the program did not exit normally
+    std::string out, err;
+};
+// Runs `args` (args[0] is the program's path) under LC_ALL=C.UTF-8, stdin
+// from /dev/null, stdout and stderr caught in files of `ws`.
+RunResult RunProgram(const Workspace& ws, std::vector<std::string> args);
+
+// The Debian interpreter that carries python3-xlrd.
+inline constexpr const char* SystemPython = "/usr/bin/python3";
+bool HaveXlrd();
+
+// A workbook as xlrd reads it.
+struct XlsCell {
+    int row, col;
+    int ctype;           // xlrd: 1 text, 6 blank
+    std::string format;  // the number format string of the cell's XF
+    std::string value;   // UTF-8
+};
+struct XlsSheet {
+    std::string name;
+    int rows = 0, cols = 0;
+    std::vector<XlsCell> cells;  // every non-empty and every blank cell, row by row
+    const XlsCell* Find(int row, int col) const;
+};
+struct XlsBook {
+    std::vector<XlsSheet> sheets;
+};
+// Reads `path` with xlrd (formatting information on); throws with xlrd's
+// complaint when it cannot.
+XlsBook ReadWithXlrd(const Workspace& ws, const std::string& path);
+
+}  // namespace qelm::exporttest

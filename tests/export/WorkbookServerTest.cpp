@@ -1,0 +1,116 @@
+// The built-in workbook server's own rules: worksheet names as Excel
+// allows them, cell references, and a server that has quit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <stdexcept>
+#include <string>
+
+#include "ExcelExport.h"
+#include "WorkbookServer.h"
+
+namespace qelm::exporttest {
+namespace {
+
+struct NameCase {
+    std::u16string name;
+    std::string refusal;  // part of the message; empty when the name is taken
+};
+
+class SheetNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SheetNames, TakenOrRefusedWithAReason) {
+    const NameCase& c = GetParam();
+    WorkbookServer server;
+    server.Workbooks()->Add(WorksheetTemplate);
+    server.Worksheets()->Add();
+    server.Workbooks(1)->Worksheets(2)->SetName(u"Контакты");
+    const auto rename = [&] { server.Workbooks(1)->Worksheets(1)->SetName(c.name); };
+    if (c.refusal.empty()) {
+        EXPECT_NO_THROW(rename());
+        return;
+    }
+    try {
+        rename();
+        FAIL() << "the name must be refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot name the worksheet"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.refusal), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SheetNames,
+    ::testing::Values(NameCase{u"users1", ""}, NameCase{std::u16string(31, u'ж'), ""},
+                      NameCase{u"it's", ""}, NameCase{u"Sheet2", ""},
+                      NameCase{std::u16string(32, u'a'), "at most 31"}, NameCase{u"", "cannot be empty"},
+                      NameCase{u"a:b", "\":\""}, NameCase{u"a\\b", "\"\\\""}, NameCase{u"a/b", "\"/\""},
+                      NameCase{u"a?b", "\"?\""}, NameCase{u"a*b", "\"*\""}, NameCase{u"a[b", "\"[\""},
+                      NameCase{u"a]b", "\"]\""}, NameCase{u"'quoted", "apostrophe"},
+                      NameCase{u"quoted'", "apostrophe"},
+                      NameCase{u"КОНТАКТЫ", "another worksheet of the workbook is named \"Контакты\""},
+                      NameCase{u"контакты", "another worksheet"}));
+
+TEST(SheetNames, TheSameNameInAnotherWorkbookIsFine) {
+    WorkbookServer server;
+    server.Workbooks()->Add(WorksheetTemplate);
+    server.Workbooks()->Add(WorksheetTemplate);
+    server.Workbooks(1)->Worksheets(1)->SetName(u"users1");
+    EXPECT_NO_THROW(server.Workbooks(2)->Worksheets(1)->SetName(u"users1"));
+    // Renaming a worksheet to its own name is no clash.
+    EXPECT_NO_THROW(server.Workbooks(2)->Worksheets(1)->SetName(u"USERS1"));
+}
+
+TEST(SheetNames, ARefusedBaseNameStopsTheExportBeforeAnyFile) {
+    class OneCell final : public GridSource {
+    public:
+        std::size_t ColCount() const override { return 1; }
+        std::size_t RowCount() const override { return 1; }
+        std::string Cell(std::size_t, std::size_t) const override { return "x"; }
+    };
+    const std::string path = ::testing::TempDir() + "/refused-name.xls";
+    std::remove(path.c_str());
+    try {
+        ExportGridToExcel(OneCell(), "a:b", path);
+        FAIL() << "the name must be refused";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).find("Cannot name the worksheet \"a:b1\""), 0u) << e.what();
+    }
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+}
+
+TEST(WorkbookServerRules, CellReferencesAndIndexes) {
+    WorkbookServer server;
+    server.Workbooks()->Add(WorksheetTemplate);
+    auto sheet = server.Workbooks(1)->Worksheets(1);
+    EXPECT_NO_THROW(sheet->Range(u"A1", u"IV65536"));
+    EXPECT_NO_THROW(sheet->Range(u"iv1"));
+    const std::u16string bad[] = {u"", u"A0", u"IW1", u"A65537", u"1A", u"A1B", u"AAAA1"};
+    for (std::size_t i = 0; i < std::size(bad); ++i) EXPECT_THROW(sheet->Range(bad[i]), std::invalid_argument) << "case " << i;
+    EXPECT_THROW(server.Workbooks(2), std::out_of_range);
+    EXPECT_THROW(server.Workbooks(1)->Worksheets(2), std::out_of_range);
+    EXPECT_THROW(server.Workbooks(0), std::out_of_range);
+    EXPECT_THROW(server.Workbooks()->Add(-4109), std::invalid_argument);
+}
+
+TEST(WorkbookServerRules, ValueMustFitTheRange) {
+    WorkbookServer server;
+    server.Workbooks()->Add(WorksheetTemplate);
+    BlockArray block(2, 3);
+    EXPECT_THROW(server.Workbooks(1)->Worksheets(1)->Range(u"A1", u"B3")->SetValue(block), std::invalid_argument);
+    EXPECT_NO_THROW(server.Workbooks(1)->Worksheets(1)->Range(u"B2", u"D3")->SetValue(block));
+}
+
+TEST(WorkbookServerRules, NothingWorksAfterQuit) {
+    WorkbookServer server;
+    server.Workbooks()->Add(WorksheetTemplate);
+    auto book = server.Workbooks(1);
+    server.Quit();
+    EXPECT_THROW(server.Workbooks(1), std::runtime_error);
+    EXPECT_THROW(book->SaveAs(::testing::TempDir() + "/after-quit.xls"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace qelm::exporttest
