@@ -1,0 +1,74 @@
+// The hourglass: whatever cursor was set before, every way out of a long
+// command leaves no override cursor, errors included.
+#include "GuiTest.h"
+
+using namespace guitest;
+
+class Cursor : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void afterEveryWayOut_data();
+    void afterEveryWayOut();
+
+private:
+    std::unique_ptr<TempFile> tmp_;
+    std::unique_ptr<Window> w_;
+};
+
+void Cursor::init() {
+    DatabaseBuilder b;
+    AddIntTable(b, "task", 200, 3);
+    tmp_ = std::make_unique<TempFile>();
+    w_ = std::make_unique<Window>();
+    w_->Open(Save(b, *tmp_));
+    QTreeWidgetItem* task = w_->Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+    QVERIFY(task != nullptr);
+    w_->Click(task);
+}
+
+void Cursor::cleanup() {
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    w_.reset();
+    tmp_.reset();
+}
+
+void Cursor::afterEveryWayOut_data() {
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("table shown") << "show" << 0;
+    QTest::newRow("no table of that name") << "unknown" << 0;
+    QTest::newRow("raw export written") << "raw" << 0;
+    QTest::newRow("raw export fails") << "raw-fails" << 1;
+    QTest::newRow("excel export written") << "excel" << 0;
+    QTest::newRow("excel export fails") << "excel-fails" << 1;
+}
+
+void Cursor::afterEveryWayOut() {
+    QFETCH(QString, way);
+    QFETCH(int, errors);
+    Window& w = *w_;
+    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+    const QString unwritable = tmp_->Path(QStringLiteral("no/such/folder/out"));
+    QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+    QGuiApplication::setOverrideCursor(QCursor(Qt::IBeamCursor));
+    if (way == QLatin1String("show")) {
+        w.form->treeClick();
+    } else if (way == QLatin1String("unknown")) {
+        task->setText(0, QStringLiteral("nosuchtable"));
+        w.form->treeClick();
+    } else if (way.startsWith(QLatin1String("raw"))) {
+        w.save.answers.push_back(way == QLatin1String("raw") ? tmp_->Path(QStringLiteral("task.tbl")) : unwritable);
+        w.form->mnRawExport->trigger();
+    } else {
+        w.save.answers.push_back(way == QLatin1String("excel") ? tmp_->Path(QStringLiteral("task.xls")) : unwritable);
+        w.form->btnExport->click();
+    }
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QCOMPARE(w.shown.errors.size(), errors);
+    if (errors > 0) QVERIFY2(w.shown.errors[0].contains(unwritable), qPrintable(w.shown.errors[0]));
+}
+
+QTEST_MAIN(Cursor)
+#include "test_cursor.moc"
