@@ -55,4 +55,12 @@ struct XlsBook {
 // complaint when it cannot.
 XlsBook ReadWithXlrd(const Workspace& ws, const std::string& path);
 
+// Walks the records of the workbook's "Workbook" stream and checks what
+// readers that seek rather than scan rely on: no record longer than 8224
+// bytes, each BOUNDSHEET pointing at its worksheet's BOF, the SST's counts,
+// every EXTSST entry pointing at the start of its string, every LABELSST
+// naming an existing string, DIMENSIONS covering the cells. Returns the
+// problems found, one per line; empty when there are none.
+std::string CheckBiffStructure(const Workspace& ws, const std::string& path);
+
 }  // namespace qelm::exporttest

@@ -51,6 +51,7 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
     const auto outcome = ExportGridToExcel(FuncGrid(3, 3, [&](std::size_t c, std::size_t r) { return cells[r][c]; }),
                                            Ansi("Контакты"), path);
     EXPECT_TRUE(outcome.saved);
+    EXPECT_EQ(CheckBiffStructure(ws, path), "");
     const XlsBook book = ReadWithXlrd(ws, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     const XlsSheet& s = book.sheets[0];
@@ -74,6 +75,7 @@ TEST_F(SavedWorkbook, WorksheetsOf256ColumnsAndTheEmptyColumnsAfterTheGrid) {
     const std::string path = ws.File("wide.xls");
     ExportGridToExcel(FuncGrid(257, 2, [](std::size_t c, std::size_t r) { return std::to_string(c) + ":" + std::to_string(r); }),
                       "wide", path);
+    EXPECT_EQ(CheckBiffStructure(ws, path), "");
     const XlsBook book = ReadWithXlrd(ws, path);
     ASSERT_EQ(book.sheets.size(), 2u);
     EXPECT_EQ(book.sheets[0].name, "wide1");
@@ -103,6 +105,7 @@ TEST_F(SavedWorkbook, StringsContinuedOverManyRecordsReadBackWhole) {
     };
     const std::string path = ws.File("sst.xls");
     ExportGridToExcel(FuncGrid(1, 600, text), "s", path);
+    EXPECT_EQ(CheckBiffStructure(ws, path), "");
     const XlsBook book = ReadWithXlrd(ws, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     for (int r = 0; r < 600; ++r) {
@@ -123,6 +126,7 @@ TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
     const std::string path = ws.File("long.xls");
     const auto outcome = ExportGridToExcel(FuncGrid(3, 1, text), "l", path);
     EXPECT_EQ(outcome.cutCells, 1u);
+    EXPECT_EQ(CheckBiffStructure(ws, path), "");
     const XlsBook book = ReadWithXlrd(ws, path);
     const XlsSheet& s = book.sheets.at(0);
     EXPECT_EQ(s.Find(0, 0)->value, std::string(32767, 'x'));
