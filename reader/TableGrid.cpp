@@ -12,7 +12,14 @@ namespace qelm {
 
 namespace {
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// Makes room for `extra` more elements with geometric growth, so that a row
+// is appended whole or not at all.
+template <typename Vector>
+void ReserveMore(Vector& v, std::size_t extra) {
+    if (v.capacity() - v.size() < extra) v.reserve(std::max(v.capacity() * 2, v.size() + extra));
 }
+}  // namespace
 
 GridText::GridText(std::size_t colCount) : cols_(colCount) {}
 
@@ -45,8 +52,8 @@ void GridText::Append(const Cells& cells) {
         total += c.size();
     }
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A grid row holds more than 4 GiB of text.");
-    rowStart_.reserve(rowStart_.size() + 1);
-    cellEnd_.reserve(cellEnd_.size() + cols_);
+    ReserveMore(rowStart_, 1);
+    ReserveMore(cellEnd_, cols_);
     char* out = Reserve(static_cast<std::size_t>(total));
     rowStart_.push_back(out);
     std::uint32_t end = 0;
@@ -64,6 +71,11 @@ void GridText::Append(const Cells& cells) {
 
 void GridText::AppendRow(std::span<const std::string> cells) { Append(cells); }
 void GridText::AppendRow(std::initializer_list<std::string_view> cells) { Append(cells); }
+
+void GridText::ShrinkToFit() {
+    rowStart_.shrink_to_fit();
+    cellEnd_.shrink_to_fit();
+}
 
 std::uint64_t GridText::MemoryBytes() const {
     std::uint64_t bytes = sizeof *this;
@@ -114,6 +126,7 @@ void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
         grid.AppendRow(row);
     });
     if (number == 0) grid.AppendRow(std::span<const std::string>{});
+    grid.ShrinkToFit();
 }
 
 GridText BuildTableGrid(const Database& db, const Table& table) {

@@ -34,6 +34,9 @@ public:
     // Empties the grid and gives it `colCount` columns.
     void Reset(std::size_t colCount);
 
+    // Gives back the spare room of the offset lists once the grid is complete.
+    void ShrinkToFit();
+
     // Bytes of text held, and bytes of memory the grid uses in all.
     std::uint64_t TextBytes() const { return textBytes_; }
     std::uint64_t MemoryBytes() const;

@@ -160,7 +160,8 @@ std::uint64_t WriteLargeDatabase(const std::string& path, std::uint64_t bytes) {
         p.PutU32(28, 20);
         for (std::size_t k = 0; k < perPage; ++k, ++id) {
             Record r;
-            const std::string code = "C" + std::to_string(id % 1000003);
+            std::string code = std::to_string(id % 1000003);
+            code.insert(code.begin(), 'C');
             r.Int(static_cast<std::uint32_t>(id)).Word(static_cast<std::uint16_t>(id % 7)).Byte(id % 2)
                 .Char(code, 12).VarChar(kNames[id % 4], 30).Int(static_cast<std::uint32_t>(id * 37 % 100000))
                 .Raw(std::string(12, '\x42'));
