@@ -1,0 +1,100 @@
+// qelm_fuzz_seeds OUT_DIR: writes the fuzzer's seed inputs, the sample
+// database and small databases that each reach one corner of the format.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "SampleDatabase.h"
+#include "TestDatabase.h"
+
+namespace {
+
+using namespace qelm::testdb;
+
+const std::string kTrailer(12, '\x5A');
+
+// Long texts in both encodings, a reference no page answers, a count of 0.
+FileImage LongTexts() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("calendar", 40, {{"subject", VarChar, 12}, {"ext", NVarChar, 8}, {"note", NVarChar, 6}});
+    const std::uint32_t narrow = b.AddLongText(t, "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82, world");
+    const std::uint32_t wide = b.AddLongText(t, Utf16Bytes(u"\u0416\u0438\u0437\u043d\u044c"));
+    const std::uint32_t empty = b.AddLongText(t, "");
+    b.AddRecord(t, Record().LongVar(narrow, "Hi \xd0", 12).LongVar(wide, Utf16Bytes(u"Ab"), 8).NVarChar(u"xy", 6).Raw(kTrailer));
+    b.AddRecord(t, Record().LongVar(0x7000000, "lost", 12).NVarChar(u"123", 8).LongVar(empty, "", 6).Raw(kTrailer));
+    b.AddRecord(t, Record().VarChar("\xc3\xa9t\xc3", 12).LongVar(3000, "", 8).NVarChar(u"\xd83d\xde00", 6).Raw(kTrailer));
+    return b.Build();
+}
+
+// Every field with a width or skip of its own, in the tables that have them.
+FileImage Widths() {
+    DatabaseBuilder b;
+    auto& phone = b.AddTable("pbphoneline", 40, {{"v_phonerecordtype", Byte, 1}, {"has_variabletype", Byte, 3},
+                                                 {"numfields", Byte, 2}, {"contactid", Int, 4}});
+    b.AddRecord(phone, Record().Byte(1).Byte(0x030201, 3).Word(0x1234).Null().Raw(kTrailer));
+    auto& task = b.AddTable("task", 41, {{"title", Char, 8}, {"s_startdatetime", DateTime, 8},
+                                         {"s_alarmdatetime", DateTime, 8}, {"v_phonerecordtype", Byte, 1}});
+    b.AddRecord(task, Record().Char("call", 8).DateTime(1710495000LL * 65536, 2).DateTime(-1, 2).Word(7).Raw(kTrailer));
+    auto& cal = b.AddTable("calendar", 42, {{"s_expirydatetime", DateTime, 8}, {"when", DateTime, 8},
+                                            {"flags", 5, 3}, {"name", NChar, 4}});
+    b.AddRecord(cal, Record().DateTime(0x7FFFFFFFFFFFFFFFLL, 3).DateTime(-65536).Raw("\x0A\xFF\x00").NChar(u"\u0416x", 4).Raw(kTrailer));
+    return b.Build();
+}
+
+// Values the page cannot hold: a record count far too large, a stride of 1
+// and of 0, a field running past the page's end, negative lengths.
+FileImage Bounds() {
+    DatabaseBuilder b;
+    auto& over = b.AddTable("over", 40, {{"c", Char, 5000}, {"v", VarChar, 300}, {"i", Int, 4}}, 4000);
+    b.AddRecord(over, Record().Char("abc", 5000).Raw(kTrailer));
+    b.AddTable("tiny", 41, {{"b", Byte, 1}}, 0);
+    b.AddTable("negative", 42, {{"c", Char, -1}, {"n", NChar, -5}, {"v", VarChar, -2}, {"r", 7, -1}}, 0);
+    FileImage image = b.Build();
+    image.Pages().back().PutU32(20, 0xFFFFFFFFu);
+    for (const std::int32_t object : {41, 42}) {
+        Page& p = image.Add(object, -1, 0xFFFFFFFFu);
+        for (std::size_t i = 32; i < kPageSize; ++i) p.PutU8(i, static_cast<std::uint8_t>(i * 31));
+    }
+    // The stored DataSize of "tiny" becomes -11 (a stride of 1), of "negative" -12.
+    for (Page& p : image.Pages()) {
+        if (p.bytes[28] != DatabaseBuilder::kSysTablesObject) continue;
+        p.PutU32(32 + 112 * 3 + 44, 0xFFFFFFF5u);
+        p.PutU32(32 + 112 * 4 + 44, 0xFFFFFFF4u);
+    }
+    return image;
+}
+
+// A catalog with duplicate names, field rows of no table, a name of 32 bytes.
+FileImage Catalog() {
+    DatabaseBuilder b;
+    b.AddTable("dup", 40, {{"a", Int, 4}});
+    b.AddTable("dup", 41, {{"b", Word, 2}});
+    b.AddTable("abcdefghijklmnopqrstuvwxyz012345", 42, {{"c", Char, 3}});
+    b.AddTable("sysindexes", 43, {});
+    b.AddRecord(b.Tables()[0], Record().Int(1).Raw(kTrailer));
+    b.AddRecord(b.Tables()[1], Record().Word(2).Raw(kTrailer));
+    return b.Build();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fputs("usage: qelm_fuzz_seeds OUT_DIR\n", stderr);
+        return 2;
+    }
+    try {
+        const std::filesystem::path dir = argv[1];
+        std::filesystem::create_directories(dir);
+        SampleDatabase().Save((dir / "sample.00").string());
+        LongTexts().Save((dir / "longtexts.00").string());
+        Widths().Save((dir / "widths.00").string());
+        Bounds().Save((dir / "bounds.00").string());
+        Catalog().Save((dir / "catalog.00").string());
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qelm_fuzz_seeds: %s\n", e.what());
+        return 1;
+    }
+}
