@@ -36,8 +36,8 @@ struct PageRec {
     std::int16_t PageKind() const { return LoadI16(Data, PageHeader::PageKind); }
 };
 
-// Memory that holds a whole file. Advised for transparent huge pages, which
-// makes the first touch of a large buffer many times cheaper.
+// Large memory: a whole file, or a block of grid text. Advised for
+// transparent huge pages, which makes the first touch many times cheaper.
 class FileBuffer {
 public:
     FileBuffer() = default;

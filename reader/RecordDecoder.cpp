@@ -1,5 +1,6 @@
 #include "RecordDecoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -260,21 +261,50 @@ std::string LongWideTextToStr(const Database& db, std::uint32_t reference, std::
     return LongTextText(FindLongText(db, reference, objectId), true);
 }
 
-void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink) {
-    const std::int32_t id = FindObjectId(db, table.Name());
-    const std::int64_t stride = static_cast<std::int64_t>(table.DataSize()) + static_cast<std::int64_t>(RecordTrailerSize);
-    // No page yields more records than can start within its bytes; a stride
-    // of 0 or less yields at most one.
-    const std::int64_t room = static_cast<std::int64_t>(PageSize - PageHeader::Size);
-    const std::int64_t maxPerPage = stride > 0 ? (room + stride - 1) / stride : 1;
+namespace {
 
-    const RecordReader reader(db, table, id);
+// The record pages of a table and how many records each yields.
+class RecordPages {
+public:
+    RecordPages(const Database& db, const Table& table)
+        : id_(FindObjectId(db, table.Name())),
+          stride_(static_cast<std::int64_t>(table.DataSize()) + static_cast<std::int64_t>(RecordTrailerSize)) {
+        // No page yields more records than can start within its bytes; a
+        // stride of 0 or less yields at most one.
+        const auto room = static_cast<std::int64_t>(PageSize - PageHeader::Size);
+        maxPerPage_ = stride_ > 0 ? (room + stride_ - 1) / stride_ : 1;
+    }
+    std::int32_t ObjectId() const { return id_; }
+    std::int64_t Stride() const { return stride_; }
+    // Records on `page`: 0 unless it is a record page of the table.
+    std::int64_t Count(const PageRec& page) const {
+        if (page.ObjectId != id_ || page.PageKind() != RecordPageKind) return 0;
+        return std::min<std::int64_t>(page.RecordCount(), maxPerPage_);
+    }
+
+private:
+    std::int32_t id_;
+    std::int64_t stride_;
+    std::int64_t maxPerPage_;
+};
+
+}  // namespace
+
+std::uint64_t CountRecords(const Database& db, const Table& table) {
+    const RecordPages pages(db, table);
+    std::uint64_t n = 0;
+    for (const PageRec& page : db.Pages) n += static_cast<std::uint64_t>(pages.Count(page));
+    return n;
+}
+
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink) {
+    const RecordPages pages(db, table);
+    const RecordReader reader(db, table, pages.ObjectId());
     RecordCells cells;
     for (const PageRec& page : db.Pages) {
-        if (page.ObjectId != id || page.PageKind() != RecordPageKind) continue;
-        const std::int64_t count = std::min<std::int64_t>(page.RecordCount(), maxPerPage);
+        const std::int64_t count = pages.Count(page);
         std::int64_t start = PageHeader::Size;
-        for (std::int64_t k = 0; k < count; ++k, start += stride) {
+        for (std::int64_t k = 0; k < count; ++k, start += pages.Stride()) {
             reader.Decode(page.Data, start, cells);
             sink(cells);
         }

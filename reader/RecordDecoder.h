@@ -64,6 +64,8 @@ using RecordSink = std::function<void(RecordCells&)>;
 // Calls `sink` once per stored record of `table`: record pages in file order,
 // records in storage order within a page.
 void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink);
+// The number of records DecodeRecords hands over, without decoding them.
+std::uint64_t CountRecords(const Database& db, const Table& table);
 
 // Where a long text stands: its page, the position of its first byte (after
 // the 16-bit count) in the page's data and the count of its bytes.

@@ -11,7 +11,7 @@
 namespace qelm {
 
 namespace {
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{4} << 20;  // two huge pages
 
 // Makes room for `extra` more elements with geometric growth, so that a row
 // is appended whole or not at all.
@@ -31,14 +31,13 @@ std::string_view GridText::Cell(std::size_t row, std::size_t col) const {
     return std::string_view(rowStart_[row] + begin, cellEnd_[i] - begin);
 }
 
-char* GridText::Reserve(std::size_t bytes) {
-    if (blocks_.empty() || bytes > blockSizes_.back() - blockUsed_) {
-        const std::size_t size = std::max(bytes, kBlockSize);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        blockSizes_.push_back(size);
+char* GridText::TextSpace(std::size_t bytes) {
+    if (blocks_.empty() || bytes > blocks_.back().size() - blockUsed_) {
+        ReserveMore(blocks_, 1);
+        blocks_.emplace_back(std::max(bytes, kBlockSize));
         blockUsed_ = 0;
     }
-    char* at = blocks_.back().get() + blockUsed_;
+    char* at = reinterpret_cast<char*>(blocks_.back().data()) + blockUsed_;
     blockUsed_ += bytes;
     return at;
 }
@@ -54,7 +53,7 @@ void GridText::Append(const Cells& cells) {
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A grid row holds more than 4 GiB of text.");
     ReserveMore(rowStart_, 1);
     ReserveMore(cellEnd_, cols_);
-    char* out = Reserve(static_cast<std::size_t>(total));
+    char* out = TextSpace(static_cast<std::size_t>(total));
     rowStart_.push_back(out);
     std::uint32_t end = 0;
     k = 0;
@@ -72,15 +71,15 @@ void GridText::Append(const Cells& cells) {
 void GridText::AppendRow(std::span<const std::string> cells) { Append(cells); }
 void GridText::AppendRow(std::initializer_list<std::string_view> cells) { Append(cells); }
 
-void GridText::ShrinkToFit() {
-    rowStart_.shrink_to_fit();
-    cellEnd_.shrink_to_fit();
+void GridText::Reserve(std::uint64_t rows) {
+    rowStart_.reserve(rows);
+    cellEnd_.reserve(rows * cols_);
 }
 
 std::uint64_t GridText::MemoryBytes() const {
     std::uint64_t bytes = sizeof *this;
-    for (std::size_t s : blockSizes_) bytes += s;
-    bytes += blocks_.capacity() * sizeof(blocks_[0]) + blockSizes_.capacity() * sizeof(std::size_t);
+    for (const FileBuffer& b : blocks_) bytes += b.size();
+    bytes += blocks_.capacity() * sizeof(FileBuffer);
     bytes += rowStart_.capacity() * sizeof(const char*) + cellEnd_.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
@@ -119,6 +118,7 @@ void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
     header(LengthLabel, [](const FieldRow& r) { return std::to_string(static_cast<std::uint32_t>(r.EffectiveLength())); },
            TrailerLengthText);
 
+    grid.Reserve(HeaderRowCount + std::max<std::uint64_t>(CountRecords(db, table), 1));
     std::uint64_t number = 0;
     DecodeRecords(db, table, [&](RecordCells& cells) {
         row[0] = std::to_string(++number);
@@ -126,7 +126,6 @@ void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
         grid.AppendRow(row);
     });
     if (number == 0) grid.AppendRow(std::span<const std::string>{});
-    grid.ShrinkToFit();
 }
 
 GridText BuildTableGrid(const Database& db, const Table& table) {

@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "PageImage.h"
+
 namespace qelm {
 
 struct Database;
 struct Table;
 
 // A grid of 8-bit texts in compact storage: the texts of a row lie side by
-// side in large shared blocks, each cell costs one 32-bit end offset and
+// side in large blocks advised for huge pages, each cell costs one 32-bit end offset and
 // each row one pointer, with no object per cell.
 class GridText {
 public:
@@ -34,8 +36,8 @@ public:
     // Empties the grid and gives it `colCount` columns.
     void Reset(std::size_t colCount);
 
-    // Gives back the spare room of the offset lists once the grid is complete.
-    void ShrinkToFit();
+    // Makes room for `rows` rows in all, so that appending them moves nothing.
+    void Reserve(std::uint64_t rows);
 
     // Bytes of text held, and bytes of memory the grid uses in all.
     std::uint64_t TextBytes() const { return textBytes_; }
@@ -44,11 +46,10 @@ public:
 private:
     template <typename Cells>
     void Append(const Cells& cells);
-    char* Reserve(std::size_t bytes);
+    char* TextSpace(std::size_t bytes);
 
     std::size_t cols_;
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::size_t> blockSizes_;
+    std::vector<FileBuffer> blocks_;
     std::size_t blockUsed_ = 0;
     std::vector<const char*> rowStart_;
     std::vector<std::uint32_t> cellEnd_;  // relative to the row's start
