@@ -32,11 +32,11 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
 
-    // Appends all of `bytes`. A write that stores fewer bytes than asked is
-    // retried for the rest; one that stores nothing (a full disk, a quota)
-    // ends the export with the system's reason.
+    // Appends all of `bytes` at the file's end (the descriptor is opened for
+    // appending, which saves a seek per page). A write that stores fewer
+    // bytes than asked is retried for the rest; one that stores nothing (a
+    // full disk, a quota) ends the export with the system's reason.
     void Append(Bytes bytes) {
-        if (::lseek(fd_, 0, SEEK_END) < 0) Fail("Cannot write", path_, errno);
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -80,7 +80,7 @@ void RawExportTable(const Database& db, const std::string& tableName, const std:
     for (const PageRec& page : db.Pages) {
         if (page.ObjectId != objectId) continue;
         // Each page opens the file afresh: it must still exist.
-        OutputFile file(path, O_WRONLY);
+        OutputFile file(path, O_WRONLY | O_APPEND);
         if (!file.IsOpen()) Fail("Cannot open", path, errno);
         file.Append(page.Data);
         file.Close("Cannot write");

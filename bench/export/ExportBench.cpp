@@ -1,0 +1,145 @@
+// Timed runs of the two exports, one measurement per process so that the
+// peak memory reported (VmHWM) belongs to that export alone.
+//
+//   qelm_export_bench xls OUT.xls [COLS ROWS]   export a grid of short texts
+//   qelm_export_bench csv OUT.csv [COLS ROWS]   the same grid as CSV (for other tools)
+//   qelm_export_bench raw DIR [PAGES]           raw export of a table of PAGES pages,
+//                                               against cp of the same bytes
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "Database.h"
+#include "ExcelExport.h"
+#include "RawExport.h"
+#include "TestDatabase.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Peak resident memory of this process, from /proc/self/status.
+std::string PeakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return line.substr(6);
+    return "?";
+}
+
+// Short texts, all different: "r<row>c<col>", 4 to 11 characters.
+class ShortTexts final : public qelm::GridSource {
+public:
+    ShortTexts(std::size_t cols, std::size_t rows) : cols_(cols), rows_(rows) {}
+    std::size_t ColCount() const override { return cols_; }
+    std::size_t RowCount() const override { return rows_; }
+    std::string Cell(std::size_t col, std::size_t row) const override {
+        char buf[32];
+        const int n = std::snprintf(buf, sizeof buf, "r%zuc%zu", row, col);
+        return std::string(buf, std::size_t(n));
+    }
+
+private:
+    std::size_t cols_, rows_;
+};
+
+int RunXls(const std::string& out, std::size_t cols, std::size_t rows) {
+    const ShortTexts grid(cols, rows);
+    const auto start = Clock::now();
+    const auto outcome = qelm::ExportGridToExcel(grid, "bench", out);
+    const double s = Seconds(start);
+    std::printf("xls: %zu x %zu cells in %.2f s, peak memory%s, saved %s (%ju bytes)\n", rows, cols, s,
+                PeakMemory().c_str(), outcome.saved ? "yes" : "no", std::uintmax_t(std::filesystem::file_size(out)));
+    return 0;
+}
+
+int RunCsv(const std::string& out, std::size_t cols, std::size_t rows) {
+    const ShortTexts grid(cols, rows);
+    std::ofstream f(out, std::ios::binary);
+    std::string line;
+    for (std::size_t r = 0; r < rows; ++r) {
+        line.clear();
+        for (std::size_t c = 0; c < cols; ++c) {
+            if (c) line += ',';
+            line += grid.Cell(c, r);
+        }
+        line += '\n';
+        f.write(line.data(), std::streamsize(line.size()));
+    }
+    std::printf("csv: %ju bytes\n", std::uintmax_t(std::filesystem::file_size(out)));
+    return f ? 0 : 1;
+}
+
+double RunCp(const std::string& from, const std::string& to) {
+    std::string a0 = "cp", a1 = from, a2 = to;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0) throw std::runtime_error("cannot run cp");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("cp failed");
+    return Seconds(start);
+}
+
+int RunRaw(const std::string& dir, std::size_t pages) {
+    // A small catalog, then the table's pages.
+    qelm::testdb::DatabaseBuilder b;
+    b.AddTable("big", 40, {{"id", qelm::testdb::Int, 4}});
+    qelm::testdb::FileImage image = b.Build();
+    for (std::size_t i = 0; i < pages; ++i) image.Add(40, 0, 0, std::int32_t(i)).PutU32(100, std::uint32_t(i));
+    const std::string dbPath = dir + "/qelm_data.00";
+    image.Save(dbPath);
+    image = {};
+    qelm::Database db;
+    qelm::OpenDatabase(db, dbPath);
+
+    const std::string out = dir + "/big.tbl", copy = dir + "/copy.tbl";
+    double best = 1e9, bestCp = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        qelm::RawExportTable(db, "big", out);
+        const double s = Seconds(start);
+        std::filesystem::remove(copy);
+        const double c = RunCp(out, copy);
+        std::printf("raw: %zu pages in %.3f s; cp of the same %ju bytes: %.3f s\n", pages, s,
+                    std::uintmax_t(std::filesystem::file_size(out)), c);
+        best = std::min(best, s);
+        bestCp = std::min(bestCp, c);
+    }
+    std::printf("raw: best %.3f s, cp best %.3f s, ratio %.2f\n", best, bestCp, best / bestCp);
+    std::filesystem::remove(copy);
+    std::filesystem::remove(out);
+    std::filesystem::remove(dbPath);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        if ((mode == "xls" || mode == "csv") && argc >= 3) {
+            const std::size_t cols = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 256;
+            const std::size_t rows = argc > 4 ? std::strtoul(argv[4], nullptr, 10) : 65536;
+            return mode == "xls" ? RunXls(argv[2], cols, rows) : RunCsv(argv[2], cols, rows);
+        }
+        if (mode == "raw" && argc >= 3) return RunRaw(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100000);
+        std::fputs("usage: qelm_export_bench xls|csv OUT [COLS ROWS] | raw DIR [PAGES]\n", stderr);
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qelm_export_bench: %s\n", e.what());
+        return 1;
+    }
+}
