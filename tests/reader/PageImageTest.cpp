@@ -175,6 +175,24 @@ TEST(LoadPages, FilesOf2GiBOrMoreAreRefusedWithTheirSize) {
     }
 }
 
+TEST(LoadPages, AShortReadIsAnError) {
+    // Kernel attribute files claim a size of a whole memory page but hold a
+    // few bytes: the read ends before the size the file gave.
+    const std::string path = "/sys/devices/system/cpu/online";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) GTEST_SKIP() << path << " is not there";
+    std::ifstream f(path, std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (static_cast<off_t>(content.size()) >= st.st_size) GTEST_SKIP() << path << " reads whole";
+
+    PageList pages = test::PagesOf(PatternBytes(PageSize));
+    const std::string what = Message(path);
+    EXPECT_NE(what.find(path), std::string::npos) << what;
+    EXPECT_NE(what.find(std::to_string(st.st_size)), std::string::npos) << what;
+    EXPECT_THROW(LoadPages(pages, path), std::runtime_error);
+    EXPECT_EQ(pages.size(), 1u);
+}
+
 TEST(LoadPages, ReadOnlyFileAndFileOpenForWritingLoad) {
     test::ScratchDir dir;
     const std::string path = dir.File("db.00");
