@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libgsf-1-dev
+  qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
 )
 missing=()

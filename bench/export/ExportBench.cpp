@@ -6,7 +6,9 @@
 //   qelm_export_bench raw DIR [PAGES]           raw export of a table of PAGES pages,
 //                                               against cp of the same bytes
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,6 +30,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Processor time of this process so far (user and system), in seconds.
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // Peak resident memory of this process, from /proc/self/status.
 std::string PeakMemory() {
@@ -107,14 +116,20 @@ int RunRaw(const std::string& dir, std::size_t pages) {
 
     const std::string out = dir + "/big.tbl", copy = dir + "/copy.tbl";
     double best = 1e9, bestCp = 1e9;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
+        // Each timed copy starts with no dirty pages waiting, so that neither
+        // pays for the other's writeback.
+        ::sync();
         const auto start = Clock::now();
+        const double cpu = CpuSeconds();
         qelm::RawExportTable(db, "big", out);
         const double s = Seconds(start);
+        const double used = CpuSeconds() - cpu;
         std::filesystem::remove(copy);
+        ::sync();
         const double c = RunCp(out, copy);
-        std::printf("raw: %zu pages in %.3f s; cp of the same %ju bytes: %.3f s\n", pages, s,
-                    std::uintmax_t(std::filesystem::file_size(out)), c);
+        std::printf("raw: %zu pages in %.3f s (%.3f s processor); cp of the same %ju bytes: %.3f s\n", pages, s,
+                    used, std::uintmax_t(std::filesystem::file_size(out)), c);
         best = std::min(best, s);
         bestCp = std::min(bestCp, c);
     }

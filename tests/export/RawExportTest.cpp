@@ -1,14 +1,19 @@
 // The raw page export: which pages, in which order, and what happens when
 // the file cannot be made, opened or written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "Database.h"
+#include "PageAppender.h"
 #include "RawExport.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
@@ -119,18 +124,107 @@ TEST_F(RawExport, CannotCreateNamesTheFileAndTheReason) {
     }
 }
 
-TEST_F(RawExport, FileRemovedBetweenPagesCannotBeOpened) {
-    const Database db = Open(ScatteredDatabase());
+// Both ways of appending pages, each page opened, written and closed by
+// itself: the plain one and the one batched through io_uring.
+struct AppenderKind {
+    const char* name;
+    std::unique_ptr<PageAppender> (*make)(const std::string&);
+};
+
+class PageAppenders : public ::testing::TestWithParam<AppenderKind> {
+protected:
+    std::unique_ptr<PageAppender> Make(const std::string& path) { return GetParam().make(path); }
+    // `count` pages, page k filled with byte k.
+    void MakePages(std::size_t count) {
+        for (std::size_t k = 0; k < count; ++k) store.push_back(std::string(8192, char(k)));
+        for (const std::string& p : store) pages.push_back(Bytes(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
+    }
+    Workspace ws;
+    std::vector<std::string> store;
+    std::vector<Bytes> pages;
+};
+
+TEST_P(PageAppenders, AppendInOrderAfterWhatIsThere) {
+    MakePages(150);  // more than one batch
+    const std::string out = ws.File("p.tbl");
+    WriteAll(out, "head");
+    std::vector<std::size_t> done;
+    auto appender = Make(out);
+    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
+    appender->Append(pages, [&](std::size_t n) { done.push_back(n); });
+    std::string expected = "head";
+    for (const std::string& p : store) expected += p;
+    EXPECT_EQ(ReadAll(out), expected);
+    ASSERT_EQ(done.size(), 150u);
+    for (std::size_t k = 0; k < done.size(); ++k) EXPECT_EQ(done[k], k + 1);
+}
+
+TEST_P(PageAppenders, FileRemovedBetweenPagesCannotBeOpened) {
+    MakePages(150);
     const std::string out = ws.File("gone.tbl");
+    WriteAll(out, "");
+    auto appender = Make(out);
+    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
+    std::size_t last = 0;
     try {
-        RawExportTable(db, "alpha", out, [&](std::size_t done, std::size_t) {
-            if (done == 2) ::unlink(out.c_str());
+        appender->Append(pages, [&](std::size_t n) {
+            last = n;
+            if (n == 1) ::unlink(out.c_str());
         });
         FAIL() << "the export must fail";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + out + "\". No such file or directory");
     }
+    EXPECT_LT(last, 150u);
 }
+
+TEST_P(PageAppenders, FullDiskIsAnErrorNotASilentShortFile) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    MakePages(3);
+    auto appender = Make("/dev/full");
+    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
+    std::size_t done = 0;
+    try {
+        appender->Append(pages, [&](std::size_t n) { done = n; });
+        FAIL() << "a full disk must be reported";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot write file \"/dev/full\". No space left on device");
+    }
+    EXPECT_EQ(done, 0u);
+}
+
+// A write that stores part of a page (here: the file size limit is reached
+// inside the third page) is finished or reported, never passed over.
+TEST_P(PageAppenders, ShortWriteIsCompletedOrReported) {
+    MakePages(5);
+    const std::string out = ws.File("short.tbl");
+    WriteAll(out, "");
+    auto appender = Make(out);
+    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 2 * 8192 + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string message;
+    std::size_t done = 0;
+    try {
+        appender->Append(pages, [&](std::size_t n) { done = n; });
+    } catch (const std::runtime_error& e) {
+        message = e.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(message, "Cannot write file \"" + out + "\". File too large");
+    EXPECT_EQ(done, 2u);
+    EXPECT_EQ(std::filesystem::file_size(out), 2 * 8192u + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PageAppenders,
+                         ::testing::Values(AppenderKind{"plain", MakePlainAppender},
+                                           AppenderKind{"batched", MakeBatchedAppender}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RawExport, FullDiskIsAnErrorNotASilentShortFile) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
