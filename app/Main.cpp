@@ -256,10 +256,17 @@ void TfrmMain::AutoSizeColumn(TStringGrid& grid, int column) {
     const TStringGridModel& model = grid.Model();
     const TextWidth& measure = grid.Measure();
     const auto col = static_cast<std::size_t>(column);
+    const std::int64_t maxAdvance = measure.MaxAdvance();
     int widest = 0;
     for (std::size_t r = 0, rows = model.RowCount(); r < rows; ++r) {
-        const int w = model.IsEdited(r, col) ? measure.Width(model.CellText(r, col)) : measure.Width(model.StoredCell(r, col));
-        widest = std::max(widest, w);
+        if (model.IsEdited(r, col)) {
+            widest = std::max(widest, measure.Width(model.CellText(r, col)));
+            continue;
+        }
+        // A text that cannot beat the widest so far is not measured.
+        const std::string_view text = model.StoredCell(r, col);
+        if (static_cast<std::int64_t>(text.size()) * maxAdvance <= widest) continue;
+        widest = std::max(widest, measure.Width(text));
     }
     grid.SetColWidth(column, widest + grid.GridLineWidth() + 3);
 }

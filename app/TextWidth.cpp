@@ -1,6 +1,7 @@
 #include "TextWidth.h"
 
 #include <QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 #include "AnsiText.h"
@@ -18,10 +19,11 @@ bool Plain(char16_t u) {
 
 }  // namespace
 
-TextWidth::TextWidth(const QFont& font) : metrics_(font) {
+TextWidth::TextWidth(const QFont& font) : metrics_(font), maxAdvance_(metrics_.maxWidth()) {
     const QFontMetricsF exact(font);
     for (int b = 0; b < 256; ++b) {
         const char16_t u = qelm::AnsiCharToUnicode(static_cast<unsigned char>(b));
+        maxAdvance_ = std::max(maxAdvance_, static_cast<int>(std::ceil(exact.horizontalAdvance(QChar(u)))));
         if (!Plain(u)) {
             advance64_[b] = -1;
             continue;

@@ -18,8 +18,12 @@ public:
 
     int Width(std::string_view ansi) const;
     int Width(const QString& text) const { return metrics_.horizontalAdvance(text); }
+    // The widest advance of any character, in whole pixels: a text of n
+    // characters is never wider than n times this.
+    int MaxAdvance() const { return maxAdvance_; }
 
 private:
     QFontMetrics metrics_;
     std::array<std::int32_t, 256> advance64_{};  // -1: measure the whole text
+    int maxAdvance_ = 0;
 };

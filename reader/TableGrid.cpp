@@ -1,6 +1,7 @@
 #include "TableGrid.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -42,34 +43,38 @@ char* GridText::TextSpace(std::size_t bytes) {
     return at;
 }
 
-template <typename Cells>
-void GridText::Append(const Cells& cells) {
+template <typename CellAt>
+void GridText::Append(std::size_t count, CellAt cellAt) {
+    count = std::min(count, cols_);
     std::uint64_t total = 0;
-    std::size_t k = 0;
-    for (const auto& c : cells) {
-        if (k++ == cols_) break;
-        total += c.size();
-    }
+    for (std::size_t k = 0; k < count; ++k) total += cellAt(k).size();
     if (total > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("A grid row holds more than 4 GiB of text.");
     ReserveMore(rowStart_, 1);
     ReserveMore(cellEnd_, cols_);
     char* out = TextSpace(static_cast<std::size_t>(total));
     rowStart_.push_back(out);
     std::uint32_t end = 0;
-    k = 0;
-    for (const auto& c : cells) {
-        if (k == cols_) break;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::string_view c = cellAt(k);
         if (!c.empty()) std::memcpy(out + end, c.data(), c.size());
         end += static_cast<std::uint32_t>(c.size());
         cellEnd_.push_back(end);
-        ++k;
     }
-    for (; k < cols_; ++k) cellEnd_.push_back(end);
+    cellEnd_.insert(cellEnd_.end(), cols_ - count, end);
     textBytes_ += total;
 }
 
-void GridText::AppendRow(std::span<const std::string> cells) { Append(cells); }
-void GridText::AppendRow(std::initializer_list<std::string_view> cells) { Append(cells); }
+void GridText::AppendRow(std::span<const std::string> cells) {
+    Append(cells.size(), [&](std::size_t k) { return std::string_view(cells[k]); });
+}
+
+void GridText::AppendRow(std::initializer_list<std::string_view> cells) {
+    Append(cells.size(), [&](std::size_t k) { return cells.begin()[k]; });
+}
+
+void GridText::AppendRow(std::string_view first, std::span<const std::string> rest) {
+    Append(rest.size() + 1, [&](std::size_t k) { return k == 0 ? first : std::string_view(rest[k - 1]); });
+}
 
 void GridText::Reserve(std::uint64_t rows) {
     rowStart_.reserve(rows);
@@ -121,9 +126,9 @@ void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
     grid.Reserve(HeaderRowCount + std::max<std::uint64_t>(CountRecords(db, table), 1));
     std::uint64_t number = 0;
     DecodeRecords(db, table, [&](RecordCells& cells) {
-        row[0] = std::to_string(++number);
-        std::move(cells.begin(), cells.end(), row.begin() + 1);
-        grid.AppendRow(row);
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
+        grid.AppendRow(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
     });
     if (number == 0) grid.AppendRow(std::span<const std::string>{});
 }

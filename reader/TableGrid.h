@@ -33,6 +33,8 @@ public:
     // Appends one row; cells beyond `cells` are empty, extra cells are dropped.
     void AppendRow(std::span<const std::string> cells);
     void AppendRow(std::initializer_list<std::string_view> cells);
+    // Appends one row made of `first` followed by `rest`.
+    void AppendRow(std::string_view first, std::span<const std::string> rest);
     // Empties the grid and gives it `colCount` columns.
     void Reset(std::size_t colCount);
 
@@ -44,8 +46,8 @@ public:
     std::uint64_t MemoryBytes() const;
 
 private:
-    template <typename Cells>
-    void Append(const Cells& cells);
+    template <typename CellAt>
+    void Append(std::size_t count, CellAt cellAt);
     char* TextSpace(std::size_t bytes);
 
     std::size_t cols_;
