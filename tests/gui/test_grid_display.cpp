@@ -100,9 +100,9 @@ void GridDisplay::tableWithoutRecordsOrFields() {
     QFETCH(int, rows);
     QFETCH(QStringList, row3);
     DatabaseBuilder b;
-    std::vector<FieldSpec> specs;
-    for (int i = 0; i < fields; ++i) specs.push_back({"F" + std::to_string(i), Type::Int, 4});
-    auto& t = b.AddTable("odd", 200, specs, fields * 4);
+    std::vector<FieldSpec> fieldRows;
+    for (int i = 0; i < fields; ++i) fieldRows.push_back({"F" + std::to_string(i), Type::Int, 4});
+    auto& t = b.AddTable("odd", 200, fieldRows, fields * 4);
     for (int i = 0; i < records; ++i) b.AddRecord(t, Record().Raw(std::string(12, '\x0B')));
     auto& wide = b.AddTable("wide", 201, {{"A", Type::Int, 4}, {"B", Type::Int, 4}, {"C", Type::Int, 4}, {"D", Type::Int, 4}});
     for (int i = 0; i < 9; ++i) b.AddRecord(wide, Record().Int(1).Int(2).Int(3).Int(4).Raw(std::string(12, '\0')));
