@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target qelmview qelmdump qelmgen
 ./build/tools/qelmgen sample build/qelm_data.00
 if [ -x build/app/qelmview ]; then cp build/qelm_data.00 build/app/qelm_data.00; fi
 cp build/qelm_data.00 build/cli/qelm_data.00
