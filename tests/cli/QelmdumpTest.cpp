@@ -1,10 +1,5 @@
 // Runs the built qelmdump on generated database files and checks what it
 // prints and how it exits.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,87 +12,32 @@
 
 #include <gtest/gtest.h>
 
+#include "Process.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
-
-extern char** environ;
 
 namespace {
 
 using qelm::testdb::DatabaseBuilder;
 using qelm::testdb::Record;
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using qelm::testsupport::ReadAll;
+using Result = qelm::testsupport::RunResult;
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-// A scratch folder with the files of one test; removed at the end.
-class Workspace {
+// A scratch folder for one test, with the database files it writes and the
+// qelmdump runs on them.
+class Workspace : public qelm::testsupport::Workspace {
 public:
-    Workspace() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qelmdump-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-    ~Workspace() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    std::string File(const std::string& name) const { return (dir_ / name).string(); }
-
     // Runs qelmdump with `args` under the C.UTF-8 locale; no shell between.
     Result Run(std::vector<std::string> args) const {
         args.insert(args.begin(), QELMDUMP_PATH);
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "LC_", 3) != 0 && std::strncmp(*e, "LANG", 4) != 0) envStore.emplace_back(*e);
-        envStore.emplace_back("LC_ALL=C.UTF-8");
-        std::vector<char*> envp;
-        for (std::string& e : envStore) envp.push_back(e.data());
-        envp.push_back(nullptr);
-
-        const std::string out = File("stdout"), err = File("stderr");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        Result r;
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0] << ": " << std::strerror(rc);
-            return r;
-        }
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = ReadAll(out);
-        r.err = ReadAll(err);
-        return r;
+        return qelm::testsupport::RunProgram(*this, std::move(args));
     }
 
     std::string Save(const std::string& name, const qelm::testdb::FileImage& image) const {
         image.Save(File(name));
         return File(name);
     }
-
-private:
-    std::filesystem::path dir_;
 };
 
 // One line on stderr, "qelmdump: " and the message; nothing on stdout.

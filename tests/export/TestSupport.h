@@ -1,35 +1,18 @@
 #pragma once
-// What the export tests share: a scratch folder, running a program without
-// a shell, and reading a saved workbook back with python3-xlrd.
+// What the export tests share: reading a saved workbook back with
+// python3-xlrd and checking its record structure.
 #include <string>
 #include <vector>
 
+#include "Process.h"
+
 namespace qelm::exporttest {
 
-std::string ReadAll(const std::string& path);
-void WriteAll(const std::string& path, const std::string& bytes);
-
-// A scratch folder, removed with everything in it at the end.
-class Workspace {
-public:
-    Workspace();
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-    ~Workspace();
-    std::string File(const std::string& name) const { return dir_ + "/" + name; }
-    const std::string& Dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
-
-struct RunResult {
-    int status = -1;  // exit status, or -1 when the program did not exit normally
-    std::string out, err;
-};
-// Runs `args` (args[0] is the program's path) under LC_ALL=C.UTF-8, stdin
-// from /dev/null, stdout and stderr caught in files of `ws`.
-RunResult RunProgram(const Workspace& ws, std::vector<std::string> args);
+using testsupport::ReadAll;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::Workspace;
+using testsupport::WriteAll;
 
 // The Debian interpreter that carries python3-xlrd.
 inline constexpr const char* SystemPython = "/usr/bin/python3";
