@@ -1,13 +1,11 @@
 #include "PageImage.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <stdexcept>
 #include <utility>
 
@@ -35,38 +33,6 @@ private:
 };
 
 }  // namespace
-
-FileBuffer::FileBuffer(std::size_t size) : size_(size) {
-    if (size == 0) return;
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, size, MADV_HUGEPAGE);  // advice only: failure changes nothing
-    data_ = static_cast<std::uint8_t*>(p);
-    mapped_ = size;
-}
-
-FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      mapped_(std::exchange(other.mapped_, 0)) {}
-
-FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
-    if (this != &other) {
-        Release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        mapped_ = std::exchange(other.mapped_, 0);
-    }
-    return *this;
-}
-
-FileBuffer::~FileBuffer() { Release(); }
-
-void FileBuffer::Release() noexcept {
-    if (data_) ::munmap(data_, mapped_);
-    data_ = nullptr;
-    size_ = mapped_ = 0;
-}
 
 PageList::PageList(FileBuffer buffer) : buffer_(std::move(buffer)) {
     const std::size_t n = buffer_.size() / PageSize;  // a trailing partial page is ignored

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ByteCursor.h"
+#include "LargeArray.h"
 
 namespace qelm {
 
@@ -36,28 +37,9 @@ struct PageRec {
     std::int16_t PageKind() const { return LoadI16(Data, PageHeader::PageKind); }
 };
 
-// Large memory: a whole file, or a block of grid text. Advised for
-// transparent huge pages, which makes the first touch many times cheaper.
-class FileBuffer {
-public:
-    FileBuffer() = default;
-    explicit FileBuffer(std::size_t size);
-    FileBuffer(FileBuffer&& other) noexcept;
-    FileBuffer& operator=(FileBuffer&& other) noexcept;
-    FileBuffer(const FileBuffer&) = delete;
-    FileBuffer& operator=(const FileBuffer&) = delete;
-    ~FileBuffer();
-
-    std::uint8_t* data() { return data_; }
-    const std::uint8_t* data() const { return data_; }
-    std::size_t size() const { return size_; }
-
-private:
-    void Release() noexcept;
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-    std::size_t mapped_ = 0;
-};
+// The memory that holds a whole file: one mapping advised for huge pages,
+// which makes the first touch of a large buffer many times cheaper.
+using FileBuffer = LargeArray<std::uint8_t>;
 
 // `Pages`: the ordered list of pages; entry i is page i of the file.
 class PageList {

@@ -1,6 +1,6 @@
 #pragma once
-// A growable array for the export's big buffers (a block's texts, a
-// worksheet's cells, the shared strings). It lives in its own anonymous
+// A growable array for big buffers (a whole database file, grid texts, the
+// export's blocks, cells and shared strings). It lives in its own anonymous
 // mapping: growing moves the mapping's pages (mremap) instead of copying
 // them, new elements arrive as the kernel's zero pages without a fill, and
 // the mapping is advised for transparent huge pages, which makes touching
@@ -22,6 +22,8 @@ class LargeArray {
 
 public:
     LargeArray() = default;
+    // `n` zero elements.
+    explicit LargeArray(std::size_t n) { resize(n); }
     LargeArray(LargeArray&& other) noexcept { Take(other); }
     LargeArray& operator=(LargeArray&& other) noexcept {
         if (this != &other) {
