@@ -72,3 +72,14 @@ public:
 private:
     QWidget* parent_;
 };
+
+// Answers every dialog with one path, as if the user had chosen it: for the
+// tools that drive the window without a person (benchmark, screenshot).
+class FixedAnswerRunner final : public FileDialogRunner {
+public:
+    explicit FixedAnswerRunner(QString path) : path_(std::move(path)) {}
+    std::optional<QString> Run(const TFileDialog&) override { return path_; }
+
+private:
+    QString path_;
+};

@@ -18,15 +18,6 @@
 
 namespace {
 
-class ChosenFile final : public FileDialogRunner {
-public:
-    explicit ChosenFile(QString path) : FPath(std::move(path)) {}
-    std::optional<QString> Run(const TFileDialog&) override { return FPath; }
-
-private:
-    QString FPath;
-};
-
 // Runs the event loop for `ms` milliseconds.
 void Wait(int ms) {
     QEventLoop loop;
@@ -69,7 +60,7 @@ int main(int argc, char* argv[]) {
         std::fputs("qelmshot: the window was not shown\n", stderr);
         return 1;
     }
-    frmMain.OpenDialog1->SetRunner(std::make_unique<ChosenFile>(file));
+    frmMain.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
     frmMain.btnOpenFile->click();
     QTreeWidgetItem* node = nullptr;
     for (int i = 0; i < frmMain.tree->topLevelItemCount() && !node; ++i)

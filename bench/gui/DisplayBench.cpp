@@ -21,16 +21,6 @@ namespace {
 using qelm::testdb::DatabaseBuilder;
 using qelm::testdb::Record;
 
-// The open dialog's answer.
-class ChosenFile final : public FileDialogRunner {
-public:
-    explicit ChosenFile(QString path) : path_(std::move(path)) {}
-    std::optional<QString> Run(const TFileDialog&) override { return path_; }
-
-private:
-    QString path_;
-};
-
 double Seconds(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
     run();
@@ -73,7 +63,7 @@ int main(int argc, char* argv[]) {
     }
 
     TfrmMain form;
-    form.OpenDialog1->SetRunner(std::make_unique<ChosenFile>(QFile::decodeName(path.c_str())));
+    form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(QFile::decodeName(path.c_str())));
     form.btnOpenFileClick();
     const qelm::Database& db = form.Database();
     const qelm::Table* table = qelm::FindTable(db, "contacts");
