@@ -70,22 +70,20 @@ void BuildCatalog(Database& db, const CatalogReport& report) {
         }
     });
 
+    // The field rows, grouped by table number in catalog order: one pass,
+    // however large the catalog.
     const std::int32_t fieldsId = FindObjectId(db, "sysfields");
-    std::vector<FieldRow> fieldRows;
-    ScanCatalogRows<FieldRow>(db.Pages, fieldsId, [&](const FieldRow& row) { fieldRows.push_back(row); });
-
-    // Group the field rows by table number once, keeping catalog order, so
-    // that a large catalog costs one pass rather than tables x fields.
-    std::unordered_map<std::int32_t, std::vector<std::size_t>> fieldsOf;
-    for (std::size_t j = 0; j < fieldRows.size(); ++j) fieldsOf[fieldRows[j].TableId()].push_back(j);
+    std::unordered_map<std::int32_t, std::vector<FieldRow>> rowsOf;
+    ScanCatalogRows<FieldRow>(db.Pages, fieldsId, [&](const FieldRow& row) { rowsOf[row.TableId()].push_back(row); });
+    std::unordered_map<std::int32_t, FieldList> fieldsOf;
+    for (auto& [id, rows] : rowsOf)
+        fieldsOf.emplace(id, FieldList(std::make_shared<const std::vector<FieldRow>>(std::move(rows))));
 
     std::vector<Table> tables(tableRows.size());
     for (std::size_t i = 0; i < tableRows.size(); ++i) {
         tables[i].Row = tableRows[i];
         const auto it = fieldsOf.find(tableRows[i].TableId());
-        if (it == fieldsOf.end()) continue;
-        tables[i].Fields.reserve(it->second.size());
-        for (std::size_t j : it->second) tables[i].Fields.push_back(fieldRows[j]);
+        if (it != fieldsOf.end()) tables[i].Fields = it->second;
     }
     db.TableRows = std::move(tableRows);
     db.Tables = std::move(tables);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,10 +78,29 @@ struct FieldRow {
     }
 };
 
+// The "sysfields" rows of one table, in catalog order. Tables that share a
+// `TableId` hold the same rows, so they share one read-only list: a damaged
+// catalog in which many tables share a number costs memory once, not once
+// per table.
+class FieldList {
+public:
+    FieldList() = default;
+    explicit FieldList(std::shared_ptr<const std::vector<FieldRow>> rows) : rows_(std::move(rows)) {}
+
+    std::size_t size() const { return rows_ ? rows_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    const FieldRow& operator[](std::size_t i) const { return (*rows_)[i]; }
+    const FieldRow* begin() const { return rows_ ? rows_->data() : nullptr; }
+    const FieldRow* end() const { return rows_ ? rows_->data() + rows_->size() : nullptr; }
+
+private:
+    std::shared_ptr<const std::vector<FieldRow>> rows_;
+};
+
 // A table of the catalog: its "systables" row and its "sysfields" rows.
 struct Table {
     TableRow Row;
-    std::vector<FieldRow> Fields;
+    FieldList Fields;
 
     std::string Name() const { return Row.Name(); }
     std::int32_t DataSize() const { return Row.DataSize(); }

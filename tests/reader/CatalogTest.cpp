@@ -165,6 +165,29 @@ TEST(BuildCatalog, TableRowsInPageAndRowOrderWithTheirFields) {
     EXPECT_EQ(FieldNames(db.Tables[3]), (std::vector<std::string>{"subject", "last"}));  // same TableId: both get them
 }
 
+// A damaged catalog where every table row and every field row carries the
+// same table number: each table gets all the fields, and the tables hold one
+// shared list rather than a copy each, so memory grows with the rows read,
+// not with tables x fields.
+TEST(BuildCatalog, TablesSharingANumberShareOneFieldList) {
+    FileImage image = CatalogImage();
+    for (int p = 0; p < 20; ++p) {
+        Page& tables = image.Add(2);
+        for (std::size_t k = 0; k < 72; ++k) PutTableRow(tables, k, 5, "t" + std::to_string(k));
+        Page& fields = image.Add(3);
+        for (std::size_t k = 0; k < 70; ++k) PutFieldRow(fields, k, 5, "f" + std::to_string(k));
+    }
+    Database db;
+    db.Pages = test::PagesOf(image.Bytes());
+    Catalog(db);
+    ASSERT_EQ(db.Tables.size(), 20u * 72);
+    for (const Table& t : db.Tables) {
+        ASSERT_EQ(t.Fields.size(), 20u * 70);
+        EXPECT_EQ(&t.Fields[0], &db.Tables[0].Fields[0]);
+    }
+    EXPECT_EQ(db.Tables[7].Fields[71].Name(), "f1");  // catalog order: page 1, row 1
+}
+
 TEST(BuildCatalog, RowsAreWholeCopies) {
     FileImage image = CatalogImage();
     Page& tables = image.Add(2);
