@@ -155,18 +155,29 @@ void GridDisplay::textWidthsMatchTheFontMetrics() {
     }
 }
 
-void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
-    DatabaseBuilder b;
-    AddIntTable(b, "task", 200, 300);
+// A window that has opened a database of one table "task" (`records` int
+// records counting from `first`) and shows it.
+struct TaskShown {
+    explicit TaskShown(int records, std::uint32_t first = 1) {
+        DatabaseBuilder b;
+        AddIntTable(b, "task", 200, records, first);
+        w.Open(Save(b, tmp));
+        task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+        w.Click(task);
+    }
+    TStringGrid& Grid() const { return *w.form->gridFields; }
+
     TempFile tmp;
     Window w;
-    w.Open(Save(b, tmp));
-    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
-    w.Click(task);
-    TStringGrid& grid = *w.form->gridFields;
+    QTreeWidgetItem* task = nullptr;
+};
+
+void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
+    TaskShown shown(300);
+    TStringGrid& grid = shown.Grid();
     grid.SetCurrentCell(290, 2);
     QVERIFY(grid.TopRow() > 3);
-    w.Click(task);
+    shown.w.Click(shown.task);
     QCOMPARE(grid.Row(), 3);
     QCOMPARE(grid.Col(), 1);
     QCOMPARE(grid.TopRow(), 3);
@@ -175,14 +186,9 @@ void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
 }
 
 void GridDisplay::editsChangeWhatIsShownAndExported() {
-    DatabaseBuilder b;
-    AddIntTable(b, "task", 200, 3);
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
-    w.Click(task);
-    TStringGrid& grid = *w.form->gridFields;
+    TaskShown shown(3);
+    Window& w = shown.w;
+    TStringGrid& grid = shown.Grid();
     grid.setFocus();
     grid.SetCurrentCell(4, 1);
     // Typing starts the editor with what was typed.
@@ -202,18 +208,13 @@ void GridDisplay::editsChangeWhatIsShownAndExported() {
     QTest::keyClick(grid.Editor(), Qt::Key_Escape);
     QCOMPARE(w.Cell(4, 1), QStringLiteral("Ж9"));
     // The database is untouched: showing the table again drops the edit.
-    w.Click(task);
+    w.Click(shown.task);
     QCOMPARE(w.Cell(4, 1), QStringLiteral("2"));
 }
 
 void GridDisplay::copyGivesTabSeparatedCells() {
-    DatabaseBuilder b;
-    AddIntTable(b, "task", 200, 3, 40);
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("task")));
-    TStringGrid& grid = *w.form->gridFields;
+    TaskShown shown(3, 40);
+    TStringGrid& grid = shown.Grid();
     grid.setFocus();
     QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
