@@ -51,34 +51,26 @@ void BiffStream::Record(std::uint16_t id, std::span<const std::uint8_t> data) {
     MaybeFlush();
 }
 
-void BiffStream::LabelSst(std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst) {
+void BiffStream::Words(std::uint16_t id, std::initializer_list<std::uint16_t> words) {
+    const auto size = static_cast<std::uint16_t>(2 * words.size());
     if (counting_) {
-        counted_ += 14;
+        counted_ += 4 + size;
         return;
     }
-    Put16(0x00FD);
-    Put16(10);
-    Put16(row);
-    Put16(col);
-    Put16(xf);
-    Put16(std::uint16_t(isst));
-    Put16(std::uint16_t(isst >> 16));
+    Put16(id);
+    Put16(size);
+    for (std::uint16_t w : words) Put16(w);
     MaybeFlush();
+}
+
+void BiffStream::LabelSst(std::uint16_t row, std::uint16_t col, std::uint16_t xf, std::uint32_t isst) {
+    Words(0x00FD, {row, col, xf, std::uint16_t(isst), std::uint16_t(isst >> 16)});
 }
 
 void BiffStream::Blanks(std::uint16_t row, std::uint16_t col, std::uint16_t count, std::uint16_t xf) {
     if (count == 0) return;
     if (count == 1) {
-        if (counting_) {
-            counted_ += 10;
-            return;
-        }
-        Put16(0x0201);
-        Put16(6);
-        Put16(row);
-        Put16(col);
-        Put16(xf);
-        MaybeFlush();
+        Words(0x0201, {row, col, xf});  // BLANK
         return;
     }
     // MULBLANK: row, first column, one format per cell, last column.

@@ -5,6 +5,7 @@
 // that the same code can measure a worksheet before writing it.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -66,6 +67,9 @@ public:
     const std::vector<std::uint8_t>& Bytes() const { return buf_; }
 
 private:
+    // A record of 16-bit fields, written straight into the buffer: the cell
+    // records come by the million and skip RecordData.
+    void Words(std::uint16_t id, std::initializer_list<std::uint16_t> words);
     void Put16(std::uint16_t v) {
         buf_.push_back(std::uint8_t(v));
         buf_.push_back(std::uint8_t(v >> 8));
