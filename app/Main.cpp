@@ -225,8 +225,7 @@ void TfrmMain::treeClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr || TTreeView::Level(node) != kTableLevel) return;
     BusyCursor busy;
-    const std::optional<std::string> name = qelm::Utf8ToAnsiExact(node->text(0).toStdString());
-    const qelm::Table* table = name ? qelm::FindTable(FDatabase, *name) : nullptr;
+    const qelm::Table* table = qelm::FindTable(FDatabase, ToAnsi(node->text(0)));
     if (table == nullptr) return;
 
     gridFields->SetFixedCols(1);
