@@ -9,7 +9,7 @@ public:
     explicit GridExportSource(const TStringGridModel& model) : model_(model) {}
     std::size_t ColCount() const override { return model_.ColCount(); }
     std::size_t RowCount() const override { return model_.RowCount(); }
-    std::string Cell(std::size_t col, std::size_t row) const override { return model_.CellAnsi(row, col); }
+    std::string Cell(std::size_t row, std::size_t col) const override { return model_.CellAnsi(row, col); }
 
 private:
     const TStringGridModel& model_;

@@ -6,6 +6,11 @@
 #include <string_view>
 #include <vector>
 
+namespace qelm {
+struct Database;
+struct Table;
+}  // namespace qelm
+
 namespace qelm::cli {
 
 // A wrong call: exit status 2, with the message and the command's usage.
@@ -21,6 +26,11 @@ struct Command {
 };
 
 std::span<const Command> Commands();
+
+// Finds the table the way the viewer's tree does: exact, case-sensitive,
+// the first in catalog order. The name arrives as UTF-8; throws "no table
+// named ..." when there is none.
+const Table& RequireTable(const Database& db, const std::string& utf8Name);
 
 // Splits `args` into options (--name VALUE or --name=VALUE, from `valued`)
 // and positional arguments; throws UsageError for anything else.

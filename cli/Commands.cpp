@@ -25,15 +25,6 @@ int RunTables(const std::vector<std::string>& args) {
     return 0;
 }
 
-// Finds the table the way the viewer's tree does: exact, case-sensitive,
-// the first in catalog order. The name arrives as UTF-8.
-const Table& RequireTable(const Database& db, const std::string& utf8Name) {
-    const auto ansi = Utf8ToAnsiExact(utf8Name);
-    const Table* table = ansi ? FindTable(db, *ansi) : nullptr;
-    if (!table) throw std::runtime_error("no table named \"" + utf8Name + "\"");
-    return *table;
-}
-
 int RunShow(const std::vector<std::string>& args) {
     const ParsedArgs a = ParseArgs(args, {"--format"}, 2);
     const std::string formatName = a.Option("--format", "csv");

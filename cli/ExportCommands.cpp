@@ -17,15 +17,6 @@ namespace qelm::cli {
 
 namespace {
 
-// The catalog's table of that name, as `show` finds it: the name arrives as
-// UTF-8 and is matched exactly.
-const Table& ExportedTable(const Database& db, const std::string& utf8Name) {
-    const auto ansi = Utf8ToAnsiExact(utf8Name);
-    const Table* table = ansi ? FindTable(db, *ansi) : nullptr;
-    if (!table) throw std::runtime_error("no table named \"" + utf8Name + "\"");
-    return *table;
-}
-
 // A progress line on stderr, rewritten in place; only when stderr is a
 // terminal, so that scripts and logs get no carriage returns.
 class ProgressLine {
@@ -60,7 +51,7 @@ int RunRaw(const std::vector<std::string>& args) {
     const ParsedArgs a = ParseArgs(args, {}, 3);
     Database db;
     OpenDatabase(db, a.positional[0]);
-    const Table& table = ExportedTable(db, a.positional[1]);
+    const Table& table = RequireTable(db, a.positional[1]);
     ProgressLine line("raw");
     RawExportTable(db, table.Name(), a.positional[2], [&](std::size_t written, std::size_t total) {
         line.Show(written, total, "page " + std::to_string(written) + " of " + std::to_string(total));
@@ -72,7 +63,7 @@ int RunXls(const std::vector<std::string>& args) {
     const ParsedArgs a = ParseArgs(args, {}, 3);
     Database db;
     OpenDatabase(db, a.positional[0]);
-    const Table& table = ExportedTable(db, a.positional[1]);
+    const Table& table = RequireTable(db, a.positional[1]);
     const GridText grid = BuildTableGrid(db, table);
     const TableGridSource source(grid);
     std::vector<std::string> written;

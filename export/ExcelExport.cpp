@@ -105,7 +105,7 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
                 const std::size_t col0 = (j - 1) * MaxSheetCols;
                 for (std::size_t r = 0; r < blockRows && row0 + r < rowCount; ++r) {
                     for (std::size_t k = 0; k < blockCols && col0 + k < colCount; ++k) {
-                        const std::string text = grid.Cell(col0 + k, row0 + r);
+                        const std::string text = grid.Cell(row0 + r, col0 + k);
                         // Windows-1251 is one byte per character.
                         std::size_t size = text.size();
                         if (size > MaxCellChars) {

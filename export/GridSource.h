@@ -1,6 +1,6 @@
 #pragma once
 // What the exports read of a grid: its size and its cell texts, addressed by
-// 0-based column and row, every cell counted (fixed ones included).
+// 0-based row and column, every cell counted (fixed ones included).
 #include <cstddef>
 #include <string>
 
@@ -14,7 +14,7 @@ public:
     virtual std::size_t ColCount() const = 0;
     virtual std::size_t RowCount() const = 0;
     // The cell's text in Windows-1251.
-    virtual std::string Cell(std::size_t col, std::size_t row) const = 0;
+    virtual std::string Cell(std::size_t row, std::size_t col) const = 0;
 };
 
 // A table's rows as built by the reader (what qelmdump exports).
@@ -23,7 +23,7 @@ public:
     explicit TableGridSource(const GridText& grid) : grid_(grid) {}
     std::size_t ColCount() const override { return grid_.ColCount(); }
     std::size_t RowCount() const override { return grid_.RowCount(); }
-    std::string Cell(std::size_t col, std::size_t row) const override { return std::string(grid_.Cell(row, col)); }
+    std::string Cell(std::size_t row, std::size_t col) const override { return std::string(grid_.Cell(row, col)); }
 
 private:
     const GridText& grid_;

@@ -6,24 +6,19 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
+
+#include "FileError.h"
 
 namespace qelm {
 
 namespace {
 
-std::string SystemReason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-[[noreturn]] void Fail(const char* what, const std::string& path, int err) {
-    throw std::runtime_error(std::string(what) + " file \"" + path + "\". " + SystemReason(err));
-}
-
 // One descriptor of the export file, closed however the page ends.
 class PageFile {
 public:
     PageFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
-        if (fd_ < 0) Fail("Cannot open", path_, errno);
+        if (fd_ < 0) throw FileError("Cannot open file", path_, errno);
     }
     PageFile(const PageFile&) = delete;
     PageFile& operator=(const PageFile&) = delete;
@@ -40,9 +35,9 @@ public:
             const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                Fail("Cannot write", path_, errno);
+                throw FileError("Cannot write file", path_, errno);
             }
-            if (n == 0) Fail("Cannot write", path_, ENOSPC);
+            if (n == 0) throw FileError("Cannot write file", path_, ENOSPC);
             done += static_cast<std::size_t>(n);
         }
     }
@@ -52,7 +47,7 @@ public:
     void Close() {
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) Fail("Cannot write", path_, errno);
+        if (::close(fd) != 0 && errno != EINTR) throw FileError("Cannot write file", path_, errno);
     }
 
 private:
@@ -122,12 +117,12 @@ public:
                 io_uring_sqe_set_data64(close, 3 * i + 2);
             }
             const int submitted = io_uring_submit_and_wait(&ring_, unsigned(3 * count));
-            if (submitted < 0) Fail("Cannot write", path_, -submitted);
+            if (submitted < 0) throw FileError("Cannot write file", path_, -submitted);
             for (unsigned seen = 0; seen < 3 * count;) {
                 io_uring_cqe* cqe = nullptr;
                 const int rc = io_uring_wait_cqe(&ring_, &cqe);
                 if (rc == -EINTR) continue;
-                if (rc < 0) Fail("Cannot write", path_, -rc);
+                if (rc < 0) throw FileError("Cannot write file", path_, -rc);
                 results.at(io_uring_cqe_get_data64(cqe)) = cqe->res;
                 io_uring_cqe_seen(&ring_, cqe);
                 ++seen;
@@ -148,8 +143,8 @@ public:
             for (std::size_t i = 0; i < count; ++i) {
                 const int opened = results[3 * i], wrote = results[3 * i + 1], closed = results[3 * i + 2];
                 const Bytes page = pages[first + i];
-                if (opened < 0) Fail("Cannot open", path_, -opened);
-                if (wrote < 0) Fail("Cannot write", path_, -wrote);
+                if (opened < 0) throw FileError("Cannot open file", path_, -opened);
+                if (wrote < 0) throw FileError("Cannot write file", path_, -wrote);
                 if (std::size_t(wrote) < page.size()) {
                     // A short write ends the chain. The page's rest goes the
                     // plain way, which finishes it or says why it cannot;
@@ -162,7 +157,7 @@ public:
                     if (pageDone) pageDone(done);
                     break;
                 }
-                if (closed < 0) Fail("Cannot write", path_, -closed);
+                if (closed < 0) throw FileError("Cannot write file", path_, -closed);
                 ++done;
                 if (pageDone) pageDone(done);
             }

@@ -5,27 +5,22 @@
 
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "Catalog.h"
 #include "Database.h"
+#include "FileError.h"
 #include "PageAppender.h"
 
 namespace qelm {
 
 namespace {
 
-[[noreturn]] void CannotCreate(const std::string& path, int err) {
-    throw std::runtime_error("Cannot create file \"" + path + "\". " +
-                             std::error_code(err, std::generic_category()).message());
-}
-
 // Creates the file, or empties an existing one, and closes it again.
 void CreateEmpty(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) CannotCreate(path, errno);
-    if (::close(fd) != 0 && errno != EINTR) CannotCreate(path, errno);
+    if (fd < 0) throw FileError("Cannot create file", path, errno);
+    if (::close(fd) != 0 && errno != EINTR) throw FileError("Cannot create file", path, errno);
 }
 
 }  // namespace

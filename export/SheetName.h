@@ -11,7 +11,4 @@ namespace qelm {
 // names are compared regardless of case).
 void CheckSheetName(std::u16string_view name, const std::vector<std::u16string_view>& others);
 
-// UTF-16 to UTF-8, for messages.
-std::string Utf16ToUtf8(std::u16string_view text);
-
 }  // namespace qelm

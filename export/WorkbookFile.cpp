@@ -16,9 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <system_error>
 
 #include "BiffWriter.h"
+#include "FileError.h"
 #include "Workbook.h"
 
 namespace qelm {
@@ -233,10 +233,8 @@ void WriteGlobals(BiffStream& out, const Workbook& book, const std::vector<std::
     out.Record(EofId, RecordData());
 }
 
-std::string Reason(int err) { return std::error_code(err, std::generic_category()).message(); }
-
 [[noreturn]] void CannotSave(const std::string& path, const std::string& reason) {
-    throw std::runtime_error("Cannot save the workbook \"" + path + "\". " + reason);
+    throw FileError("Cannot save the workbook", path, reason);
 }
 
 struct GObjectUnref {
@@ -257,7 +255,7 @@ public:
         static std::once_flag initialised;
         std::call_once(initialised, [] { gsf_init(); });
         file_.reset(std::fopen(path.c_str(), "wb"));
-        if (!file_) CannotSave(path, Reason(errno));
+        if (!file_) CannotSave(path, SystemReason(errno));
         struct stat st{};
         regular_ = ::fstat(fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode);
         GError* error = nullptr;
@@ -293,7 +291,7 @@ public:
 
 private:
     [[noreturn]] void Fail(int err, const GError* error) {
-        const std::string reason = err != 0 ? Reason(err) : error ? std::string(error->message)
+        const std::string reason = err != 0 ? SystemReason(err) : error ? std::string(error->message)
                                                                   : std::string("The file could not be written.");
         Discard();
         CannotSave(path_, reason);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "AnsiText.h"
 #include "SheetName.h"
 #include "Workbook.h"
 

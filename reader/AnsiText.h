@@ -18,6 +18,11 @@ char16_t AnsiCharToUnicode(unsigned char c);
 char AnsiCharFromUnicode(char16_t u);
 
 std::u16string AnsiToUtf16(std::string_view ansi);
+
+// Appends one code point (up to U+10FFFF) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string Utf16ToUtf8(std::u16string_view text);
 std::string AnsiToUtf8(std::string_view ansi);
 // UTF-8 to Windows-1251; nothing when the text is not well-formed UTF-8 or
 // holds a character the code page lacks (used to match names exactly).

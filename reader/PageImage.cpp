@@ -5,17 +5,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "FileError.h"
 
 namespace qelm {
 
 namespace {
-
-std::runtime_error FileError(const std::string& what, const std::string& path, int err) {
-    return std::runtime_error(what + " \"" + path + "\". " + std::strerror(err));
-}
 
 // Closes a file descriptor on every way out.
 class FileHandle {
@@ -52,8 +49,9 @@ void LoadPages(PageList& pages, const std::string& path) {
     if (S_ISDIR(st.st_mode)) throw FileError("Cannot read file", path, EISDIR);
     const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
     if (size >= MaxFileSize)
-        throw std::runtime_error("Cannot open file \"" + path + "\". The file is " + std::to_string(size) +
-                                 " bytes long; files of 2 GiB (2147483648 bytes) or more are not supported.");
+        throw FileError("Cannot open file", path,
+                        "The file is " + std::to_string(size) +
+                            " bytes long; files of 2 GiB (2147483648 bytes) or more are not supported.");
 
     FileBuffer buffer(static_cast<std::size_t>(size));
     std::size_t done = 0;
@@ -64,8 +62,8 @@ void LoadPages(PageList& pages, const std::string& path) {
             throw FileError("Cannot read file", path, errno);
         }
         if (got == 0)
-            throw std::runtime_error("Cannot read file \"" + path + "\". It ended after " + std::to_string(done) +
-                                     " of " + std::to_string(size) + " bytes.");
+            throw FileError("Cannot read file", path,
+                            "It ended after " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
         done += static_cast<std::size_t>(got);
     }
     pages = PageList(std::move(buffer));

@@ -53,7 +53,7 @@ public:
     ShortTexts(std::size_t cols, std::size_t rows) : cols_(cols), rows_(rows) {}
     std::size_t ColCount() const override { return cols_; }
     std::size_t RowCount() const override { return rows_; }
-    std::string Cell(std::size_t col, std::size_t row) const override {
+    std::string Cell(std::size_t row, std::size_t col) const override {
         char buf[32];
         const int n = std::snprintf(buf, sizeof buf, "r%zuc%zu", row, col);
         return std::string(buf, std::size_t(n));

@@ -23,7 +23,7 @@ public:
     FuncGrid(std::size_t cols, std::size_t rows, CellFn fn) : cols_(cols), rows_(rows), fn_(std::move(fn)) {}
     std::size_t ColCount() const override { return cols_; }
     std::size_t RowCount() const override { return rows_; }
-    std::string Cell(std::size_t col, std::size_t row) const override { return fn_(col, row); }
+    std::string Cell(std::size_t row, std::size_t col) const override { return fn_(col, row); }
 
 private:
     std::size_t cols_, rows_;

@@ -200,8 +200,8 @@ void GridDisplay::editsChangeWhatIsShownAndExported() {
     QVERIFY(!grid.IsEditing());
     QCOMPARE(w.Cell(4, 1), QStringLiteral("Ж9"));
     const GridExportSource source(grid.Model());
-    QCOMPARE(source.Cell(1, 4), std::string("\xC6" "9"));
-    QCOMPARE(source.Cell(1, 3), std::string("1"));
+    QCOMPARE(source.Cell(4, 1), std::string("\xC6" "9"));
+    QCOMPARE(source.Cell(3, 1), std::string("1"));
     // Escape leaves the cell as it was; headings are never edited.
     QTest::keyClick(&grid, Qt::Key_F2);
     QTest::keyClicks(grid.Editor(), QStringLiteral("zzz"));
