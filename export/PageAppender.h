@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 
 namespace qelm {
 

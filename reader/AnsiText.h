@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 
 namespace qelm {
 

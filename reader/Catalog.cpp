@@ -89,10 +89,10 @@ void BuildCatalog(Database& db, const CatalogReport& report) {
     db.Tables = std::move(tables);
 }
 
-void OpenDatabase(Database& db, const std::string& path, const CatalogReport& report) {
-    LoadPages(db.Pages, path);
-    BuildTableMap(db);
-    BuildCatalog(db, report);
+const Table* FindTable(const Database& db, std::string_view name) {
+    for (const Table& t : db.Tables)
+        if (t.Name() == name) return &t;
+    return nullptr;
 }
 
 }  // namespace qelm

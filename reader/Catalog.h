@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 
 namespace qelm {
 
@@ -106,8 +106,6 @@ struct Table {
     std::int32_t DataSize() const { return Row.DataSize(); }
 };
 
-// The reader's state for one open database: the page image, the directory
-// and the catalog. Only the open command replaces it, always all together.
 struct Database;
 
 // Called for each table as it enters the catalog: its name and whether it
@@ -117,5 +115,7 @@ using CatalogReport = std::function<void(const std::string& name, bool isSystem)
 void BuildTableMap(Database& db);
 std::int32_t FindObjectId(const Database& db, std::string_view name);
 void BuildCatalog(Database& db, const CatalogReport& report);
+// The first table of the catalog whose name equals `name` exactly.
+const Table* FindTable(const Database& db, std::string_view name);
 
 }  // namespace qelm

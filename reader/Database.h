@@ -7,8 +7,9 @@
 
 namespace qelm {
 
-// The four lists of one open database. `TableRows` and `Tables` are
-// index-aligned, in catalog order.
+// The reader's state for one open database: the page image, the directory
+// and the catalog, always replaced all together. `TableRows` and `Tables`
+// are index-aligned, in catalog order.
 struct Database {
     PageList Pages;
     std::vector<TableMapRec> TableMap;

@@ -1,6 +1,5 @@
 #pragma once
-// A growable array for big buffers (a whole database file, grid texts, the
-// export's blocks, cells and shared strings). It lives in its own anonymous
+// A growable array for big buffers of plain values. It lives in its own anonymous
 // mapping: growing moves the mapping's pages (mremap) instead of copying
 // them, new elements arrive as the kernel's zero pages without a fill, and
 // the mapping is advised for transparent huge pages, which makes touching

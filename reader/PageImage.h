@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 #include "LargeArray.h"
 
 namespace qelm {

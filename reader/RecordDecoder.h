@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 #include "Catalog.h"
 
 namespace qelm {

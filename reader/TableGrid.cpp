@@ -38,7 +38,7 @@ char* GridText::TextSpace(std::size_t bytes) {
         blocks_.emplace_back(std::max(bytes, kBlockSize));
         blockUsed_ = 0;
     }
-    char* at = reinterpret_cast<char*>(blocks_.back().data()) + blockUsed_;
+    char* at = blocks_.back().data() + blockUsed_;
     blockUsed_ += bytes;
     return at;
 }
@@ -83,8 +83,8 @@ void GridText::Reserve(std::uint64_t rows) {
 
 std::uint64_t GridText::MemoryBytes() const {
     std::uint64_t bytes = sizeof *this;
-    for (const FileBuffer& b : blocks_) bytes += b.size();
-    bytes += blocks_.capacity() * sizeof(FileBuffer);
+    for (const LargeArray<char>& b : blocks_) bytes += b.size();
+    bytes += blocks_.capacity() * sizeof(LargeArray<char>);
     bytes += rowStart_.capacity() * sizeof(const char*) + cellEnd_.capacity() * sizeof(std::uint32_t);
     return bytes;
 }
@@ -100,12 +100,6 @@ std::string TypeName(std::uint8_t typeCode) {
         case TypeCode::NVarChar: return "nvarchar";
         default: return std::to_string(typeCode);
     }
-}
-
-const Table* FindTable(const Database& db, std::string_view name) {
-    for (const Table& t : db.Tables)
-        if (t.Name() == name) return &t;
-    return nullptr;
 }
 
 void FillTableGrid(const Database& db, const Table& table, GridText& grid) {

@@ -51,7 +51,7 @@ private:
     char* TextSpace(std::size_t bytes);
 
     std::size_t cols_;
-    std::vector<FileBuffer> blocks_;
+    std::vector<LargeArray<char>> blocks_;
     std::size_t blockUsed_ = 0;
     std::vector<const char*> rowStart_;
     std::vector<std::uint32_t> cellEnd_;  // relative to the row's start
@@ -69,9 +69,6 @@ inline constexpr std::size_t HeaderRowCount = 3;
 // "byte", "word", "int", "char", "nchar", "varchar", "nvarchar", or the
 // code in decimal.
 std::string TypeName(std::uint8_t typeCode);
-
-// The first table of the catalog whose name equals `name` exactly.
-const Table* FindTable(const Database& db, std::string_view name);
 
 // Fills `grid` with the table's rows. On an error the grid keeps the rows
 // written so far.

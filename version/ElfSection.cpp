@@ -3,7 +3,7 @@
 #include <fstream>
 #include <span>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 
 namespace qelm::version {
 

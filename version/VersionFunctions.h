@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 
 namespace qelm::version {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "ByteCursor.h"
+#include "LittleEndian.h"
 #include "VersionFunctions.h"
 
 namespace qelm::version {
