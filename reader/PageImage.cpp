@@ -31,7 +31,7 @@ private:
 
 }  // namespace
 
-PageList::PageList(FileBuffer buffer) : buffer_(std::move(buffer)) {
+PageList::PageList(FileBuffer buffer, FileIdentity source) : buffer_(std::move(buffer)), source_(source) {
     const std::size_t n = buffer_.size() / PageSize;  // a trailing partial page is ignored
     pages_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -66,7 +66,7 @@ void LoadPages(PageList& pages, const std::string& path) {
                             "It ended after " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
         done += static_cast<std::size_t>(got);
     }
-    pages = PageList(std::move(buffer));
+    pages = PageList(std::move(buffer), FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
 }
 
 }  // namespace qelm

@@ -41,11 +41,23 @@ struct PageRec {
 // which makes the first touch of a large buffer many times cheaper.
 using FileBuffer = LargeArray<std::uint8_t>;
 
+// Which file the pages came from (device and inode), so that no output can
+// ever be written over the database being read, whatever path leads there.
+struct FileIdentity {
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;
+    bool Known = false;
+
+    bool Same(std::uint64_t device, std::uint64_t inode) const { return Known && device == Device && inode == Inode; }
+};
+
 // `Pages`: the ordered list of pages; entry i is page i of the file.
 class PageList {
 public:
     PageList() = default;
-    explicit PageList(FileBuffer buffer);
+    explicit PageList(FileBuffer buffer, FileIdentity source = {});
+
+    const FileIdentity& Source() const { return source_; }
 
     std::size_t size() const { return pages_.size(); }
     bool empty() const { return pages_.empty(); }
@@ -56,6 +68,7 @@ public:
 private:
     FileBuffer buffer_;
     std::vector<PageRec> pages_;
+    FileIdentity source_;
 };
 
 // Files must be smaller than this: page offsets are signed 32-bit numbers.
