@@ -64,10 +64,11 @@ public:
 
 VersionResource ProgramVersionResource() {
     VersionResource r;
-    r.Fixed.FileVersionMS = 0x00010000;  // 1.0
-    r.Fixed.FileVersionLS = 0x00010006;  // .1.6
-    r.Fixed.ProductVersionMS = 0x00010000;
-    r.Fixed.ProductVersionLS = 0x00010006;
+    // Each 32-bit half holds two 16-bit parts of the version, major first.
+    r.Fixed.FileVersionMS = (std::uint32_t{QELM_VERSION_MAJOR} << 16) | QELM_VERSION_MINOR;
+    r.Fixed.FileVersionLS = (std::uint32_t{QELM_VERSION_PATCH} << 16) | QELM_VERSION_TWEAK;
+    r.Fixed.ProductVersionMS = r.Fixed.FileVersionMS;
+    r.Fixed.ProductVersionLS = r.Fixed.FileVersionLS;
     r.Fixed.FileFlagsMask = 0x3F;
     r.Fixed.FileFlags = 0;
     r.Fixed.FileOS = 0x4;    // 32-bit Windows
@@ -76,7 +77,7 @@ VersionResource ProgramVersionResource() {
     r.Strings = {
         {"CompanyName", ""},
         {"FileDescription", ""},
-        {"FileVersion", "1.0.1.6"},
+        {"FileVersion", QELM_VERSION_TEXT},
         {"InternalName", ""},
         {"LegalCopyright", ""},
         {"LegalTrademarks", ""},

@@ -34,8 +34,8 @@ struct VersionResource {
     std::vector<std::pair<std::uint16_t, std::uint16_t>> Translations;
 };
 
-// What the executables of this program carry: version 1.0.1.6, Russian
-// language, code page 1251.
+// What the executables of this program carry: the project's version (the
+// build's project() line), Russian language, code page 1251.
 VersionResource ProgramVersionResource();
 
 // The block in the binary layout. Throws std::length_error when a node

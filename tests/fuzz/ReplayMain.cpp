@@ -1,0 +1,38 @@
+// Replays fuzz inputs through a fuzz target without libFuzzer: every file
+// named on the command line, or every file in a folder named there, is fed
+// to LLVMFuzzerTestOneInput once. A crash or a failed check aborts the run.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
+void Replay(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t replayed = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path path = argv[i];
+        if (std::filesystem::is_directory(path)) {
+            for (const auto& entry : std::filesystem::directory_iterator(path))
+                if (entry.is_regular_file()) Replay(entry.path()), ++replayed;
+        } else {
+            Replay(path);
+            ++replayed;
+        }
+    }
+    std::printf("%zu inputs replayed\n", replayed);
+    // No input at all means the corpus went missing: that is a failure too.
+    return replayed > 0 ? 0 : 1;
+}
