@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <utility>
@@ -41,22 +42,21 @@ PageList::PageList(FileBuffer buffer, FileIdentity source) : buffer_(std::move(b
     }
 }
 
-void LoadPages(PageList& pages, const std::string& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) throw FileError("Cannot open file", path, errno);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) throw FileError("Cannot read file", path, errno);
-    if (S_ISDIR(st.st_mode)) throw FileError("Cannot read file", path, EISDIR);
-    const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-    if (size >= MaxFileSize)
-        throw FileError("Cannot open file", path,
-                        "The file is " + std::to_string(size) +
-                            " bytes long; files of 2 GiB (2147483648 bytes) or more are not supported.");
+namespace {
 
+[[noreturn]] void TooLarge(const std::string& path, std::uint64_t size, bool atLeast) {
+    throw FileError("Cannot open file", path,
+                    "The file is " + std::string(atLeast ? "at least " : "") + std::to_string(size) +
+                        " bytes long; files of 2 GiB (2147483648 bytes) or more are not supported.");
+}
+
+// Reads a regular file of known size whole.
+FileBuffer ReadKnownSize(int fd, const std::string& path, std::uint64_t size) {
+    if (size >= MaxFileSize) TooLarge(path, size, false);
     FileBuffer buffer(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(file.get(), buffer.data() + done, size - done);
+        const ssize_t got = ::read(fd, buffer.data() + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             throw FileError("Cannot read file", path, errno);
@@ -66,7 +66,62 @@ void LoadPages(PageList& pages, const std::string& path) {
                             "It ended after " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
         done += static_cast<std::size_t>(got);
     }
-    pages = PageList(std::move(buffer), FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true});
+    return buffer;
+}
+
+// Reads a stream (a pipe on standard input) until its end, within the same
+// size limit as a file.
+FileBuffer ReadToEnd(int fd, const std::string& path) {
+    constexpr std::size_t Chunk = std::size_t{1} << 20;
+    FileBuffer buffer;
+    std::size_t done = 0;
+    for (;;) {
+        if (done >= MaxFileSize) TooLarge(path, done, true);
+        buffer.resize(done + Chunk);
+        const ssize_t got = ::read(fd, buffer.data() + done, Chunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw FileError("Cannot read file", path, errno);
+        }
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    buffer.resize(done);
+    return buffer;
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+}
+
+}  // namespace
+
+void LoadPages(PageList& pages, const std::string& path) {
+    if (path == StandardInputPath) {
+        struct stat st {};
+        if (::fstat(STDIN_FILENO, &st) != 0) throw FileError("Cannot read file", path, errno);
+        if (S_ISREG(st.st_mode)) {
+            // Redirected from a file: its size is known, and it is the database.
+            const off_t at = std::clamp<off_t>(::lseek(STDIN_FILENO, 0, SEEK_CUR), 0, st.st_size);
+            pages = PageList(ReadKnownSize(STDIN_FILENO, path, static_cast<std::uint64_t>(st.st_size - at)), IdentityOf(st));
+        } else if (S_ISDIR(st.st_mode)) {
+            throw FileError("Cannot read file", path, EISDIR);
+        } else {
+            pages = PageList(ReadToEnd(STDIN_FILENO, path));
+        }
+        return;
+    }
+    // Opened without blocking, so that a FIFO with no writer cannot hang the
+    // open; anything but a regular file is then refused.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) throw FileError("Cannot open file", path, errno);
+    struct stat st {};
+    if (::fstat(file.get(), &st) != 0) throw FileError("Cannot read file", path, errno);
+    if (S_ISDIR(st.st_mode)) throw FileError("Cannot read file", path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw FileError("Cannot open file", path, "It is not a regular file.");
+    // Back to blocking reads: a file on a slow share may return EAGAIN otherwise.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    pages = PageList(ReadKnownSize(file.get(), path, static_cast<std::uint64_t>(st.st_size)), IdentityOf(st));
 }
 
 }  // namespace qelm

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "LittleEndian.h"
@@ -74,9 +75,14 @@ private:
 // Files must be smaller than this: page offsets are signed 32-bit numbers.
 inline constexpr std::uint64_t MaxFileSize = 0x80000000ULL;
 
-// Reads the file at `path` whole and cuts it into pages. Throws
-// std::runtime_error naming the file and the reason when it cannot be opened
-// or read, or is too large; `pages` is then left as it was.
+// The path that names standard input: its bytes are read until their end.
+inline constexpr std::string_view StandardInputPath = "-";
+
+// Reads the file at `path` whole and cuts it into pages. Only a regular file
+// is read (a FIFO, socket or device is refused without waiting on it), or
+// standard input for "-". Throws std::runtime_error naming the file and the
+// reason when it cannot be opened or read, or is too large; `pages` is then
+// left as it was.
 void LoadPages(PageList& pages, const std::string& path);
 
 }  // namespace qelm

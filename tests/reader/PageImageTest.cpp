@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +232,75 @@ TEST(OpenDatabase, AFailedOpenKeepsTheWholePreviousDatabase) {
     EXPECT_EQ(db.TableRows.size(), 3u);
     EXPECT_EQ(db.Tables[2].Name(), "phones");
     EXPECT_EQ(reported.size(), 3u);
+}
+
+}  // namespace
+}  // namespace qelm
+
+namespace qelm {
+namespace {
+
+// Only regular files are read from a path: anything else is refused at once,
+// a FIFO with no writer included (a blocking open would wait for ever).
+TEST(LoadPages, RefusesWhatIsNotARegularFile) {
+    test::ScratchDir dir;
+    const std::string fifo = dir.File("pipe.00");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/null")}) {
+        const std::string message = Message(path);
+        EXPECT_NE(message.find("\"" + path + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find("not a regular file"), std::string::npos) << message;
+    }
+}
+
+// "-" is standard input, read until its end whether it is a pipe or a file;
+// only a file gives the pages an identity that outputs are checked against.
+TEST(LoadPages, DashReadsStandardInputToItsEnd) {
+    test::ScratchDir dir;
+    const std::string bytes = PatternBytes(3 * PageSize + 5);
+    const std::string file = dir.File("db.00");
+    WriteFile(file, bytes);
+    const int savedStdin = ::dup(STDIN_FILENO);
+    ASSERT_GE(savedStdin, 0);
+    struct Case {
+        const char* name;
+        bool viaPipe;
+    };
+    for (const Case c : {Case{"pipe", true}, Case{"file", false}}) {
+        int source;
+        int fds[2] = {-1, -1};
+        if (c.viaPipe) {
+            // More than a pipe's buffer: the writer must run beside the reader.
+            ASSERT_EQ(::pipe(fds), 0);
+            source = fds[0];
+        } else {
+            source = ::open(file.c_str(), O_RDONLY);
+        }
+        ASSERT_GE(source, 0);
+        ASSERT_EQ(::dup2(source, STDIN_FILENO), STDIN_FILENO);
+        ::close(source);
+        std::thread writer;
+        if (c.viaPipe) {
+            writer = std::thread([&, fd = fds[1]] {
+                for (std::size_t done = 0; done < bytes.size();) {
+                    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<std::size_t>(n);
+                }
+                ::close(fd);
+            });
+        }
+        PageList pages;
+        LoadPages(pages, std::string(StandardInputPath));
+        if (writer.joinable()) writer.join();
+        ASSERT_EQ(::dup2(savedStdin, STDIN_FILENO), STDIN_FILENO);
+        ASSERT_EQ(pages.size(), 3u) << c.name;
+        EXPECT_EQ(pages[2].Data[7], static_cast<std::uint8_t>(bytes[2 * PageSize + 7])) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(pages.Source().Same(st.st_dev, st.st_ino), !c.viaPipe) << c.name;
+    }
+    ::close(savedStdin);
 }
 
 }  // namespace
