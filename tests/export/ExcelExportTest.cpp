@@ -37,6 +37,13 @@ private:
     CellFn fn_;
 };
 
+// Options that make the export drive `server`.
+ExcelExportOptions Driving(RecordingServer& server) {
+    ExcelExportOptions options;
+    options.server = &server;
+    return options;
+}
+
 std::vector<int> Numbers(const RecordingServer& s) {
     std::vector<int> n;
     for (const Call& c : s.calls) n.push_back(c.number);
@@ -53,7 +60,7 @@ std::vector<std::string> ArgsOf(const RecordingServer& s, int number) {
 TEST(ExcelExportCalls, OneWorkbookOfTwoWorksheetsInOrder) {
     RecordingServer server;
     const FuncGrid grid(300, 3);
-    const auto outcome = ExportGridToExcel(grid, "users", "/tmp/out.xls", server);
+    const auto outcome = ExportGridToExcel(grid, "users", "/tmp/out.xls", Driving(server));
     EXPECT_TRUE(outcome.saved);
 
     const std::vector<int> perSheet = {7, 8, 9, 10, 11, 9, 10, 12, 8, 13, 14, 9, 10, 15, 8, 9, 16, 12, 17};
@@ -104,10 +111,10 @@ void ExpectFreshObjects(const RecordingServer& server) {
 
 TEST(ExcelExportCalls, EveryChainFetchesFreshObjects) {
     RecordingServer sheets;
-    ExportGridToExcel(FuncGrid(513, 2), "t", "/tmp/t.xls", sheets);
+    ExportGridToExcel(FuncGrid(513, 2), "t", "/tmp/t.xls", Driving(sheets));
     ExpectFreshObjects(sheets);
     RecordingServer books;
-    ExportGridToExcel(FuncGrid(1, 131073), "t", "/tmp/t.xls", books);
+    ExportGridToExcel(FuncGrid(1, 131073), "t", "/tmp/t.xls", Driving(books));
     ExpectFreshObjects(books);
     // Each workbook is added, then filled worksheet by worksheet, one Value each.
     EXPECT_EQ(ArgsOf(books, 17), (std::vector<std::string>{"65536x1", "65536x1", "65536x1"}));
@@ -128,7 +135,7 @@ TEST_P(ExcelExportSplit, WorksheetsWorkbooksAndBlockSize) {
     const Split& s = GetParam();
     RecordingServer server;
     ExportGridToExcel(FuncGrid(s.cols, s.rows, [](std::size_t, std::size_t) { return std::string("x"); }), "b",
-                      "/tmp/b.xls", server);
+                      "/tmp/b.xls", Driving(server));
     const auto adds = ArgsOf(server, 4);
     EXPECT_EQ(adds.size(), s.books);
     EXPECT_EQ(ArgsOf(server, 6).size(), s.books * (s.sheets - 1));
@@ -153,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcelExportSplit,
 
 TEST(ExcelExportBlocks, ColumnBeyondTheGridStaysEmptyInTheLastWorksheet) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(257, 2), "t", "/tmp/t.xls", server);
+    ExportGridToExcel(FuncGrid(257, 2), "t", "/tmp/t.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 2u);
     const RecordedBlock& first = server.blocks[0];
     const RecordedBlock& second = server.blocks[1];
@@ -170,7 +177,7 @@ TEST(ExcelExportBlocks, ColumnBeyondTheGridStaysEmptyInTheLastWorksheet) {
 
 TEST(ExcelExportBlocks, RowBeyondTheGridStaysEmptyInTheLastWorkbook) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(2, 65537), "t", "/home/u/my.data/users.xls", server);
+    ExportGridToExcel(FuncGrid(2, 65537), "t", "/home/u/my.data/users.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 2u);
     const RecordedBlock& first = server.blocks[0];
     const RecordedBlock& second = server.blocks[1];
@@ -188,7 +195,7 @@ TEST(ExcelExportBlocks, EveryValueGoesOverAsTheGridsText) {
     const std::vector<std::string> texts = {"001", "01.02.2003", "1E5", "=1+1", "", " 7 ", "TRUE"};
     RecordingServer server;
     ExportGridToExcel(FuncGrid(texts.size(), 1, [&](std::size_t c, std::size_t) { return texts[c]; }), "t",
-                      "/tmp/t.xls", server);
+                      "/tmp/t.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 1u);
     for (std::size_t c = 0; c < texts.size(); ++c)
         EXPECT_EQ(server.blocks[0].At(1, c + 1), std::u16string(texts[c].begin(), texts[c].end()));
@@ -203,13 +210,13 @@ TEST(ExcelExportBlocks, WindowsCyrillicBecomesUtf16) {
     RecordingServer server;
     // "Привет" in Windows-1251, and the two letters outside the Cyrillic block.
     ExportGridToExcel(FuncGrid(1, 1, [](std::size_t, std::size_t) { return std::string("\xCF\xF0\xE8\xE2\xE5\xF2\xA8\xB9"); }),
-                      "t", "/tmp/t.xls", server);
+                      "t", "/tmp/t.xls", Driving(server));
     EXPECT_EQ(server.blocks.at(0).At(1, 1), std::u16string(u"Привет\u0401\u2116"));
 }
 
 TEST(ExcelExportPaths, OneWorkbookKeepsThePathEvenWithoutExtension) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(1, 65536), "t", "/tmp/my.dir/out", server);
+    ExportGridToExcel(FuncGrid(1, 65536), "t", "/tmp/my.dir/out", Driving(server));
     EXPECT_EQ(ArgsOf(server, 18), std::vector<std::string>{"/tmp/my.dir/out"});
 }
 
@@ -249,7 +256,7 @@ TEST(ExcelExportFailures, FailedSaveIsReportedAfterQuitAndLaterWorkbooksAreNotSa
         if (c.number == 18 && c.args == "/tmp/u2.xls") throw std::runtime_error("Cannot save the workbook \"/tmp/u2.xls\". Disk full");
     };
     try {
-        ExportGridToExcel(FuncGrid(1, 131073), "u", "/tmp/u.xls", server);
+        ExportGridToExcel(FuncGrid(1, 131073), "u", "/tmp/u.xls", Driving(server));
         FAIL() << "a failed save must be reported";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot save the workbook \"/tmp/u2.xls\". Disk full");
@@ -264,7 +271,7 @@ TEST(ExcelExportFailures, RefusedCallStopsTheExportAndTheServerStillQuits) {
     server.failAt = [](const Call& c) {
         if (c.number == 11 && c.args == "t2") throw std::runtime_error("name refused");
     };
-    EXPECT_THROW(ExportGridToExcel(FuncGrid(300, 2), "t", "/tmp/t.xls", server), std::runtime_error);
+    EXPECT_THROW(ExportGridToExcel(FuncGrid(300, 2), "t", "/tmp/t.xls", Driving(server)), std::runtime_error);
     const auto n = Numbers(server);
     EXPECT_EQ(std::count(n.begin(), n.end(), 17), 1);  // worksheet 1 only
     EXPECT_EQ(std::count(n.begin(), n.end(), 18), 0);
@@ -276,7 +283,7 @@ TEST(ExcelExportFailures, ErrorOfTheCleanUpReachesTheCaller) {
     server.failAt = [](const Call& c) {
         if (c.number == 19) throw std::runtime_error("quit failed");
     };
-    EXPECT_THROW(ExportGridToExcel(FuncGrid(1, 1), "t", "/tmp/t.xls", server), std::runtime_error);
+    EXPECT_THROW(ExportGridToExcel(FuncGrid(1, 1), "t", "/tmp/t.xls", Driving(server)), std::runtime_error);
     EXPECT_EQ(ArgsOf(server, 18).size(), 1u);
 }
 
@@ -285,7 +292,7 @@ TEST(ExcelExportCutCells, LongerThan32767CharactersAreCutAndCounted) {
     RecordingServer server;
     const auto outcome = ExportGridToExcel(
         FuncGrid(lengths.size(), 1, [&](std::size_t c, std::size_t) { return std::string(lengths[c], 'a' + char(c)); }),
-        "t", "/tmp/t.xls", server);
+        "t", "/tmp/t.xls", Driving(server));
     EXPECT_EQ(outcome.cutCells, 2u);
     const RecordedBlock& b = server.blocks.at(0);
     const std::size_t kept[] = {32766, 32767, 32767, 32767, 5};
