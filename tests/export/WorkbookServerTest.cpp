@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ExcelExport.h"
+#include "FuncGrid.h"
 #include "WorkbookServer.h"
 
 namespace qelm::exporttest {
@@ -64,16 +65,10 @@ TEST(SheetNames, TheSameNameInAnotherWorkbookIsFine) {
 }
 
 TEST(SheetNames, ARefusedBaseNameStopsTheExportBeforeAnyFile) {
-    class OneCell final : public GridSource {
-    public:
-        std::size_t ColCount() const override { return 1; }
-        std::size_t RowCount() const override { return 1; }
-        std::string Cell(std::size_t, std::size_t) const override { return "x"; }
-    };
     const std::string path = ::testing::TempDir() + "/refused-name.xls";
     std::remove(path.c_str());
     try {
-        ExportGridToExcel(OneCell(), "a:b", path);
+        ExportGridToExcel(FuncGrid(1, 1), "a:b", path);
         FAIL() << "the name must be refused";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).find("Cannot name the worksheet \"a:b1\""), 0u) << e.what();
