@@ -15,6 +15,7 @@
 #include "Process.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ using Result = qelm::testsupport::RunResult;
 
 // A scratch folder for one test, with the database files it writes and the
 // qelmdump runs on them.
-class Workspace : public qelm::testsupport::Workspace {
+class Workspace : public qelm::testsupport::ScratchDir {
 public:
     // Runs qelmdump with `args` under the C.UTF-8 locale; no shell between.
     Result Run(std::vector<std::string> args) const {
@@ -270,6 +271,107 @@ TEST(QelmdumpSample, EveryTableShowsInEveryFormat) {
     }
     for (const char* name : {"systables", "sysfields", "pbphoneline", "calendar", "task"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+// Table "Контакты" (object 41) with two records, beside "other" (object 40).
+qelm::testdb::FileImage ContactsDatabase() {
+    DatabaseBuilder b;
+    auto& other = b.AddTable("other", 40, {{"id", qelm::testdb::Int, 4}});
+    b.AddRecord(other, Record().Int(5).Raw(std::string(12, '\0')));
+    auto& contacts = b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 41,
+                                {{"id", qelm::testdb::Int, 4}, {"name", qelm::testdb::Char, 8}});
+    b.AddRecord(contacts, Record().Int(1).Char("\xC0\xED\xED\xE0", 8).Raw(std::string(12, '\0')));  // Анна
+    b.AddRecord(contacts, Record().Int(2).Char("007", 8).Raw(std::string(12, '\0')));
+    return b.Build();
+}
+
+TEST(QelmdumpRaw, WritesTheTablesPages) {
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    const std::string out = ws.File("c.tbl");
+    const Result r = ws.Run({"raw", db, "Контакты", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");  // no progress: stderr is no terminal
+    const std::string bytes = ReadAll(out);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.size() % 8192, 0u);
+    // Each page out of the file, unchanged.
+    const std::string file = ReadAll(db);
+    for (std::size_t k = 0; k < bytes.size() / 8192; ++k) {
+        const std::string page = bytes.substr(k * 8192, 8192);
+        EXPECT_EQ(page.substr(28, 4), std::string("\x29\0\0\0", 4));
+        EXPECT_NE(file.find(page), std::string::npos) << k;
+    }
+}
+
+TEST(QelmdumpXls, ExportsTheGridUnderTheTablesName) {
+    if (!qelm::exporttest::HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 cannot import xlrd (Debian package python3-xlrd)";
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    const std::string out = ws.File("c.xls");
+    const Result r = ws.Run({"xls", db, "Контакты", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_EQ(r.err, "");
+    const qelm::exporttest::XlsBook book = qelm::exporttest::ReadWithXlrd(ws, out);
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const qelm::exporttest::XlsSheet& s = book.sheets[0];
+    EXPECT_EQ(s.name, "Контакты1");
+    // Three header rows, two records; the field names, then the trailer column.
+    EXPECT_EQ(s.rows, 5);
+    EXPECT_EQ(s.Find(0, 0)->value, "Field");
+    EXPECT_EQ(s.Find(0, 1)->value, "id");
+    EXPECT_EQ(s.Find(0, 2)->value, "name");
+    EXPECT_EQ(s.Find(0, 3)->value, "Unk Data");
+    EXPECT_EQ(s.Find(3, 2)->value, "Анна");
+    EXPECT_EQ(s.Find(4, 2)->value, "007");
+    EXPECT_EQ(s.Find(4, 2)->format, "@");
+}
+
+// The export commands' refusals and their help: an unknown table (matched
+// case included), an output that cannot be made, too few arguments.
+TEST(QelmdumpExport, ErrorsAndUsage) {
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;        // the whole of stderr; not checked when empty
+        std::string errHas;     // a part of stderr; not checked when empty
+        std::string outStarts;  // the start of stdout; not checked when empty
+        std::string absent;     // a file that must not exist afterwards; not checked when empty
+    };
+    const Case cases[] = {
+        {{"raw", db, "контакты", ws.File("x.tbl")}, 1, "qelmdump: no table named \"контакты\"\n", "", "",
+         ws.File("x.tbl")},
+        {{"raw", db, "other", ws.File("no/x.tbl")}, 1,
+         "qelmdump: Cannot create file \"" + ws.File("no/x.tbl") + "\". No such file or directory\n", "", "", ""},
+        {{"raw", db, "other"}, 2, "", "usage: qelmdump raw FILE TABLE OUT", "", ""},
+        {{"raw", "--help"}, 0, "", "", "usage: qelmdump raw FILE TABLE OUT\n", ""},
+        {{"xls", db, "nothing", ws.File("x.xls")}, 1, "qelmdump: no table named \"nothing\"\n", "", "", ""},
+        {{"xls", db, "other", ws.File("no/x.xls")}, 1,
+         "qelmdump: Cannot save the workbook \"" + ws.File("no/x.xls") + "\". No such file or directory\n", "", "", ""},
+        {{"xls", db}, 2, "", "", "", ""},
+        {{"xls", "--help"}, 0, "", "", "usage: qelmdump xls FILE TABLE OUT\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = ws.Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        if (!c.errHas.empty()) {
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        }
+        if (!c.outStarts.empty()) {
+            EXPECT_EQ(r.out.find(c.outStarts), 0u) << r.out;
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.absent));
+        }
+    }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         if (!HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 cannot import xlrd (Debian package python3-xlrd)";
     }
-    Workspace ws;
+    ScratchDir dir;
 };
 
 // Windows-1251 text of a UTF-8 literal.
@@ -34,12 +34,12 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
         {"01.02.2003", "", Ansi("Ёлка №5")},
         {"1E5", "=1+1", "tab\there"},
     };
-    const std::string path = ws.File("users.xls");
+    const std::string path = dir.File("users.xls");
     const auto outcome = ExportGridToExcel(FuncGrid(3, 3, [&](std::size_t r, std::size_t c) { return cells[r][c]; }),
                                            Ansi("Контакты"), path);
     EXPECT_TRUE(outcome.saved);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     const XlsSheet& s = book.sheets[0];
     EXPECT_EQ(s.name, "Контакты1");
@@ -59,11 +59,11 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
 }
 
 TEST_F(SavedWorkbook, WorksheetsOf256ColumnsAndTheEmptyColumnsAfterTheGrid) {
-    const std::string path = ws.File("wide.xls");
+    const std::string path = dir.File("wide.xls");
     ExportGridToExcel(FuncGrid(2, 257, [](std::size_t r, std::size_t c) { return std::to_string(c) + ":" + std::to_string(r); }),
                       "wide", path);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 2u);
     EXPECT_EQ(book.sheets[0].name, "wide1");
     EXPECT_EQ(book.sheets[1].name, "wide2");
@@ -90,10 +90,10 @@ TEST_F(SavedWorkbook, StringsContinuedOverManyRecordsReadBackWhole) {
             s += (r % 3 == 0) ? char(0xC0 + (i + r) % 64) : char('a' + (i + r) % 26);
         return s + "#" + std::to_string(r);
     };
-    const std::string path = ws.File("sst.xls");
+    const std::string path = dir.File("sst.xls");
     ExportGridToExcel(FuncGrid(600, 1, text), "s", path);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     for (int r = 0; r < 600; ++r) {
         const XlsCell* cell = book.sheets[0].Find(r, 0);
@@ -110,11 +110,11 @@ TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
             default: return std::string(40000, '\xFF') + "tail";  // я, cut
         }
     };
-    const std::string path = ws.File("long.xls");
+    const std::string path = dir.File("long.xls");
     const auto outcome = ExportGridToExcel(FuncGrid(1, 3, text), "l", path);
     EXPECT_EQ(outcome.cutCells, 1u);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     const XlsSheet& s = book.sheets.at(0);
     EXPECT_EQ(s.Find(0, 0)->value, std::string(32767, 'x'));
     EXPECT_EQ(s.Find(0, 1)->value, AnsiToUtf8(std::string(32767, '\xE6')));
@@ -122,12 +122,12 @@ TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
 }
 
 TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
-    std::filesystem::create_directory(ws.File("my.data"));
-    const std::string path = ws.File("my.data/rows.xls");
+    std::filesystem::create_directory(dir.File("my.data"));
+    const std::string path = dir.File("my.data/rows.xls");
     ExportGridToExcel(FuncGrid(65537, 1, [](std::size_t r, std::size_t) { return std::to_string(r); }), "rows", path);
     EXPECT_FALSE(std::filesystem::exists(path));
-    const XlsBook first = ReadWithXlrd(ws, ws.File("my.data/rows1.xls"));
-    const XlsBook second = ReadWithXlrd(ws, ws.File("my.data/rows2.xls"));
+    const XlsBook first = ReadWithXlrd(dir, dir.File("my.data/rows1.xls"));
+    const XlsBook second = ReadWithXlrd(dir, dir.File("my.data/rows2.xls"));
     EXPECT_EQ(first.sheets.at(0).name, "rows1");
     EXPECT_EQ(first.sheets[0].rows, 65536);
     EXPECT_EQ(first.sheets[0].Find(65535, 0)->value, "65535");
@@ -142,16 +142,16 @@ TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
 
 TEST_F(SavedWorkbook, FailedSaveNamesThePathAndKeepsEarlierWorkbooks) {
     // A folder where the second workbook should go makes its save fail.
-    std::filesystem::create_directory(ws.File("out2.xls"));
+    std::filesystem::create_directory(dir.File("out2.xls"));
     try {
         ExportGridToExcel(FuncGrid(131073, 1, [](std::size_t r, std::size_t) { return std::to_string(r); }), "o",
-                          ws.File("out.xls"));
+                          dir.File("out.xls"));
         FAIL() << "a failed save must be reported";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"" + ws.File("out2.xls") + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"" + dir.File("out2.xls") + "\". Is a directory");
     }
-    EXPECT_EQ(ReadWithXlrd(ws, ws.File("out1.xls")).sheets.at(0).Find(1, 0)->value, "1");
-    EXPECT_FALSE(std::filesystem::exists(ws.File("out3.xls")));
+    EXPECT_EQ(ReadWithXlrd(dir, dir.File("out1.xls")).sheets.at(0).Find(1, 0)->value, "1");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out3.xls")));
 }
 
 TEST_F(SavedWorkbook, FullDiskIsReportedAndTheDeviceLeftAlone) {

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <stdexcept>
 #include <string>
 
 #include "ExcelExport.h"
 #include "FuncGrid.h"
+#include "ScratchDir.h"
 #include "WorkbookServer.h"
 
 namespace qelm::exporttest {
@@ -65,8 +64,8 @@ TEST(SheetNames, TheSameNameInAnotherWorkbookIsFine) {
 }
 
 TEST(SheetNames, ARefusedBaseNameStopsTheExportBeforeAnyFile) {
-    const std::string path = ::testing::TempDir() + "/refused-name.xls";
-    std::remove(path.c_str());
+    const testsupport::ScratchDir dir;
+    const std::string path = dir.File("refused-name.xls");
     try {
         ExportGridToExcel(FuncGrid(1, 1), "a:b", path);
         FAIL() << "the name must be refused";
@@ -104,7 +103,8 @@ TEST(WorkbookServerRules, NothingWorksAfterQuit) {
     auto book = server.Workbooks(1);
     server.Quit();
     EXPECT_THROW(server.Workbooks(1), std::runtime_error);
-    EXPECT_THROW(book->SaveAs(::testing::TempDir() + "/after-quit.xls"), std::runtime_error);
+    const testsupport::ScratchDir dir;
+    EXPECT_THROW(book->SaveAs(dir.File("after-quit.xls")), std::runtime_error);
 }
 
 }  // namespace
