@@ -11,6 +11,7 @@
 // median, the fastest and the slowest run and the median's ratio to the
 // first way's.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +68,14 @@ std::vector<Way> Ways() {
     return ways;
 }
 
+// Processor time of this process so far (user and system, the kernel's
+// io_uring workers included), in seconds.
+double CpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 void CreateEmpty(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0 || ::close(fd) != 0) throw std::runtime_error("cannot create " + path);
@@ -96,13 +105,16 @@ int Run(const std::string& dir, int rounds, const std::vector<std::size_t>& size
                 const std::size_t w = (t + std::size_t(round)) % ways.size();
                 CreateEmpty(path);
                 ::sync();
+                const double cpu = CpuSeconds();
                 const auto start = Clock::now();
                 ways[w].append(path, pages);
                 const double s = std::chrono::duration<double>(Clock::now() - start).count();
+                const double used = CpuSeconds() - cpu;
                 if (std::filesystem::file_size(path) != count * PageSize)
                     throw std::runtime_error(std::string(ways[w].name) + " left a file of the wrong size");
                 seconds[w].push_back(s);
-                std::printf("%7zu pages  round %d  %-14s %.4f s\n", count, round + 1, ways[w].name, s);
+                std::printf("%7zu pages  round %d  %-14s %.4f s  (%.4f s processor)\n", count, round + 1, ways[w].name, s,
+                            used);
             }
         }
         const double base = Median(seconds[0]);

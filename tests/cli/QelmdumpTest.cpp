@@ -63,7 +63,7 @@ qelm::testdb::FileImage TextsDatabase() {
     return b.Build();
 }
 
-const std::string kZeros = "000000000000000000000000";
+const std::string Zeros = "000000000000000000000000";
 
 TEST(QelmdumpTables, CatalogOrderWithSystemOrUser) {
     DatabaseBuilder b;
@@ -88,12 +88,12 @@ TEST(QelmdumpShow, CsvFollowsRfc4180) {
         "Field,id,text,Unk Data\r\n"
         "Type,int,char,\r\n"
         "Length,4,12,12\r\n"
-        "1,1,\"a,b\"," + kZeros + "\r\n"
-        "2,2,\"say \"\"hi\"\"\"," + kZeros + "\r\n"
-        "3,3,\"x\r\ny\"," + kZeros + "\r\n"
-        "4,4,t\tb\\," + kZeros + "\r\n"
-        "5,5, lead," + kZeros + "\r\n"
-        "6,6,Ж\u0098," + kZeros + "\r\n";
+        "1,1,\"a,b\"," + Zeros + "\r\n"
+        "2,2,\"say \"\"hi\"\"\"," + Zeros + "\r\n"
+        "3,3,\"x\r\ny\"," + Zeros + "\r\n"
+        "4,4,t\tb\\," + Zeros + "\r\n"
+        "5,5, lead," + Zeros + "\r\n"
+        "6,6,Ж\u0098," + Zeros + "\r\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"show", db, "texts"},
                                                   std::vector<std::string>{"show", "--format", "csv", db, "texts"},
                                                   std::vector<std::string>{"show", "--format=csv", db, "texts"}}) {
@@ -111,12 +111,12 @@ TEST(QelmdumpShow, TsvEscapesTabNewlineReturnAndBackslash) {
               "Field\tid\ttext\tUnk Data\n"
               "Type\tint\tchar\t\n"
               "Length\t4\t12\t12\n"
-              "1\t1\ta,b\t" + kZeros + "\n"
-              "2\t2\tsay \"hi\"\t" + kZeros + "\n"
-              "3\t3\tx\\r\\ny\t" + kZeros + "\n"
-              "4\t4\tt\\tb\\\\\t" + kZeros + "\n"
-              "5\t5\t lead\t" + kZeros + "\n"
-              "6\t6\tЖ\u0098\t" + kZeros + "\n");
+              "1\t1\ta,b\t" + Zeros + "\n"
+              "2\t2\tsay \"hi\"\t" + Zeros + "\n"
+              "3\t3\tx\\r\\ny\t" + Zeros + "\n"
+              "4\t4\tt\\tb\\\\\t" + Zeros + "\n"
+              "5\t5\t lead\t" + Zeros + "\n"
+              "6\t6\tЖ\u0098\t" + Zeros + "\n");
 }
 
 // Parses JSON with Python's json module and prints it back in one canonical
@@ -138,7 +138,7 @@ TEST(QelmdumpShow, JsonIsValidAndHoldsEveryCell) {
     Workspace ws;
     const Result r = ws.Run({"show", "--format", "json", ws.Save("db.00", TextsDatabase()), "texts"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string z = "\"" + kZeros + "\"";
+    const std::string z = "\"" + Zeros + "\"";
     EXPECT_EQ(Canonical(ws, r.out),
               "{\"columns\": 4, \"rows\": [[\"Field\", \"id\", \"text\", \"Unk Data\"], [\"Type\", \"int\", \"char\", \"\"], "
               "[\"Length\", \"4\", \"12\", \"12\"], [\"1\", \"1\", \"a,b\", " + z + "], [\"2\", \"2\", \"say \\\"hi\\\"\", " + z +
@@ -155,7 +155,7 @@ TEST(QelmdumpShow, TableNamesMatchExactlyTheFirstInCatalogOrder) {
     const std::string db = ws.Save("db.00", b.Build());
     const Result r = ws.Run({"show", db, "Контакты"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Field,first,Unk Data\r\nType,int,\r\nLength,4,12\r\n1,5," + kZeros + "\r\n");
+    EXPECT_EQ(r.out, "Field,first,Unk Data\r\nType,int,\r\nLength,4,12\r\n1,5," + Zeros + "\r\n");
 
     ExpectError(ws.Run({"show", db, "контакты"}), 1, "контакты");
     ExpectError(ws.Run({"show", db, "Контакт"}), 1, "Контакт");
@@ -220,7 +220,7 @@ TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "Field,c,i,Unk Data\r\nType,char,int,\r\nLength,5000,4,12\r\n"
-                     "1,abc,0," + kZeros + "\r\n2,,,\r\n");
+                     "1,abc,0," + Zeros + "\r\n2,,,\r\n");
 
     // Bytes that are no database at all.
     std::string noise(3 * 8192 + 100, '\0');
