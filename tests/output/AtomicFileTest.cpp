@@ -22,7 +22,7 @@ namespace qelm {
 namespace {
 
 using testsupport::ReadAll;
-using testsupport::Workspace;
+using testsupport::ScratchDir;
 using testsupport::WriteAll;
 
 // The names in a folder, so that a test sees any temporary left behind.
@@ -49,7 +49,7 @@ std::string ErrorOf(const std::function<void()>& action) {
 }
 
 TEST(AtomicFile, TargetChangesOnlyOnCommit) {
-    Workspace ws;
+    ScratchDir ws;
     const std::string out = ws.File("out.tbl");
     WriteAll(out, "old");
     {
@@ -67,7 +67,7 @@ TEST(AtomicFile, TargetChangesOnlyOnCommit) {
 }
 
 TEST(AtomicFile, AbandonedWriteLeavesWhatWasThere) {
-    Workspace ws;
+    ScratchDir ws;
     const std::string out = ws.File("out.xls");
     WriteAll(out, "old");
     EXPECT_NE(ErrorOf([&] {
@@ -82,7 +82,7 @@ TEST(AtomicFile, AbandonedWriteLeavesWhatWasThere) {
 
 // Targets refused before anything is written, whatever path leads there.
 TEST(AtomicFile, RefusedTargets) {
-    Workspace ws;
+    ScratchDir ws;
     const std::string db = ws.File("qelm_data.00");
     WriteAll(db, "database");
     const OutputOptions guard{true, IdentityOf(db)};
@@ -118,7 +118,7 @@ TEST(AtomicFile, RefusedTargets) {
 
 // Two runs writing the same target: each file is whole, the last one wins.
 TEST(AtomicFile, ConcurrentWritersNeverMix) {
-    Workspace ws;
+    ScratchDir ws;
     const std::string out = ws.File("out.tbl");
     const std::string a(1 << 20, 'a'), b(1 << 20, 'b');
     AtomicFile first(out, {}), second(out, {});
@@ -137,7 +137,7 @@ TEST(AtomicFile, ConcurrentWritersNeverMix) {
 // the temporary is gone.
 TEST(AtomicFile, SignalsRemoveTheTemporary) {
     for (int signal : {SIGTERM, SIGINT}) {
-        Workspace ws;
+        ScratchDir ws;
         const std::string out = ws.File("out.tbl");
         WriteAll(out, "old");
         const pid_t child = ::fork();
@@ -176,7 +176,7 @@ private:
 };
 
 TEST(AtomicFile, FullDiskLeavesNothingBehind) {
-    Workspace ws;
+    ScratchDir ws;
     SmallMount disk(ws.File("disk"), "size=256k");
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a small tmpfs needs root";
     const std::string out = ws.File("disk/out.tbl");
@@ -194,7 +194,7 @@ TEST(AtomicFile, FullDiskLeavesNothingBehind) {
 }
 
 TEST(AtomicFile, ReadOnlyFolderIsAnError) {
-    Workspace ws;
+    ScratchDir ws;
     SmallMount disk(ws.File("ro"), "size=64k");
     if (!disk.Mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
     disk.MakeReadOnly();
@@ -205,7 +205,7 @@ TEST(AtomicFile, ReadOnlyFolderIsAnError) {
 }
 
 TEST(AtomicFile, NameTooLongIsAnError) {
-    Workspace ws;
+    ScratchDir ws;
     const std::string out = ws.File(std::string(300, 'n') + ".csv");
     EXPECT_EQ(ErrorOf([&] { AtomicFile file(out, {}); }), "Cannot create file \"" + out + "\". File name too long");
     EXPECT_TRUE(Names(ws.Dir()).empty());

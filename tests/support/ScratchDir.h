@@ -13,7 +13,8 @@ public:
     ScratchDir& operator=(const ScratchDir&) = delete;
     ~ScratchDir();
 
-    // The path of `name` inside the folder.
+    // The folder's own path, and the path of `name` inside it.
+    const std::string& Dir() const { return dir_; }
     std::string File(std::string_view name) const;
 
 private:
