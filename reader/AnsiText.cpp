@@ -229,11 +229,17 @@ void Utf8ToAnsiInto(std::string_view text, std::string& out) {
             continue;
         }
         const std::size_t follow = (b & 0x20) ? 2 : 1;
-        if (follow > size - i - 1) return out.clear();
+        if (follow > size - i - 1) {
+            out.clear();  // a following byte is missing: the whole text is empty
+            return;
+        }
         unsigned value = follow == 1 ? (b & 0x1Fu) : (b & 0x0Fu);
         for (std::size_t k = 1; k <= follow; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
-            if (c < 0x80 || c > 0xBF) return out.clear();
+            if (c < 0x80 || c > 0xBF) {
+                out.clear();
+                return;
+            }
             value = (value << 6) | (c & 0x3Fu);
         }
         out.push_back(AnsiCharFromUnicode(static_cast<char16_t>(value)));
