@@ -1,5 +1,10 @@
 // Runs the built qelmdump on generated database files and checks what it
 // prints and how it exits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -372,6 +377,109 @@ TEST(QelmdumpExport, ErrorsAndUsage) {
             EXPECT_FALSE(std::filesystem::exists(c.absent));
         }
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Checked writes: a failing standard output ends the run with one line and
+// exit status 1, whenever the failure comes; a broken pipe under the default
+// SIGPIPE ends it quietly.
+
+// Runs qelmdump with standard output on `stdoutFd` (the caller's descriptor,
+// closed here), SIGPIPE ignored when asked; stderr is caught.
+Result RunWithOutput(const Workspace& ws, const std::vector<std::string>& args, int stdoutFd, bool ignoreSigpipe) {
+    const std::string errPath = ws.File("stderr.txt");
+    std::vector<std::string> argv = {QELMDUMP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (std::string& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || in < 0 || ::dup2(stdoutFd, 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(126);
+        ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);  // kept across exec
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::execv(cargs[0], cargs.data());
+        ::_exit(127);
+    }
+    ::close(stdoutFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadAll(errPath);
+    return r;
+}
+
+// A table whose CSV runs to about 2.5 MB, past the output buffer's threshold.
+qelm::testdb::FileImage LargeTextsDatabase() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("many", 40, {{"id", qelm::testdb::Int, 4}, {"text", qelm::testdb::Char, 40}});
+    for (std::uint32_t id = 0; id < 40000; ++id)
+        b.AddRecord(t, Record().Int(id).Char("a fairly long text for every record", 40).Raw(std::string(12, '\0')));
+    return b.Build();
+}
+
+TEST(QelmdumpShow, WriteErrorsEndTheRunWithOneLine) {
+    Workspace ws;
+    const std::string small = ws.Save("small.00", TextsDatabase());
+    const std::string large = ws.Save("large.00", LargeTextsDatabase());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a short output, failing at the last write", {"show", small, "texts"}},
+        {"a long output, failing at the first of many", {"show", "--format", "tsv", large, "many"}},
+        {"the page list", {"pages", large}},
+        {"the table list", {"tables", small}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A full disk.
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        const Result r = RunWithOutput(ws, c.args, full, false);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qelmdump: writing the output: " + std::string(std::strerror(ENOSPC)) + "\n");
+
+        // A pipe nobody reads, with SIGPIPE ignored: the write fails with EPIPE.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        const Result ignored = RunWithOutput(ws, c.args, fds[1], true);
+        EXPECT_EQ(ignored.status, 1);
+        EXPECT_EQ(ignored.err, "qelmdump: writing the output: " + std::string(std::strerror(EPIPE)) + "\n");
+
+        // The same pipe under the default SIGPIPE: the signal ends the run, quietly.
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        const Result quiet = RunWithOutput(ws, c.args, fds[1], false);
+        EXPECT_EQ(quiet.status, 128 + SIGPIPE);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+TEST(QelmdumpShow, LongOutputIsWholeAndInOrder) {
+    // The streamed rows, flushed many times over, arrive whole and in order.
+    Workspace ws;
+    const Result r = ws.Run({"show", "--format", "tsv", ws.Save("large.00", LargeTextsDatabase()), "many"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t row = 0;
+    while (std::getline(lines, line)) {
+        if (row >= 3) {
+            const std::uint32_t id = static_cast<std::uint32_t>(row - 3);
+            ASSERT_EQ(line, std::to_string(id + 1) + "\t" + std::to_string(id) + "\ta fairly long text for every record\t" + kZeros)
+                << "row " << row;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 40003u);
+    EXPECT_GT(r.out.size(), std::size_t{2} << 20);
 }
 
 }  // namespace
