@@ -2,14 +2,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
-#include "AnsiText.h"
+#include "AnsiQt.h"
 #include "BusyCursor.h"
 #include "Catalog.h"
 #include "ExcelExport.h"
@@ -42,19 +41,6 @@ constexpr quint8 kVerticalGradient = 1;
 constexpr int kMaxBands = 255;
 
 constexpr int kTableLevel = 2;
-
-QString FromAnsi(std::string_view text) { return QString::fromStdU16String(qelm::AnsiToUtf16(text)); }
-
-// A node's text back in Windows-1251; node texts came from there, so nothing
-// is lost on the way back.
-std::string ToAnsi(const QString& text) {
-    std::string ansi;
-    ansi.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text) ansi += qelm::AnsiCharFromUnicode(c.unicode());
-    return ansi;
-}
-
-std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));

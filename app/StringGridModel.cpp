@@ -1,6 +1,6 @@
 #include "StringGridModel.h"
 
-#include "AnsiText.h"
+#include "AnsiQt.h"
 
 namespace {
 // The grid as a fresh window holds it: 2 columns, 4 rows, all empty.
@@ -52,18 +52,13 @@ QString TStringGridModel::CellText(std::size_t row, std::size_t col) const {
         const auto it = edits_.constFind(Key(row, col));
         if (it != edits_.constEnd()) return *it;
     }
-    return QString::fromStdU16String(qelm::AnsiToUtf16(text_.Cell(row, col)));
+    return FromAnsi(text_.Cell(row, col));
 }
 
 std::string TStringGridModel::CellAnsi(std::size_t row, std::size_t col) const {
     if (!edits_.isEmpty()) {
         const auto it = edits_.constFind(Key(row, col));
-        if (it != edits_.constEnd()) {
-            std::string ansi;
-            ansi.reserve(static_cast<std::size_t>(it->size()));
-            for (QChar c : *it) ansi += qelm::AnsiCharFromUnicode(c.unicode());
-            return ansi;
-        }
+        if (it != edits_.constEnd()) return ToAnsi(*it);
     }
     return std::string(text_.Cell(row, col));
 }
