@@ -40,6 +40,9 @@ constexpr int MaxBands = 255;
 
 constexpr int TableLevel = 2;
 
+// The save dialog's filter for the Excel export, also its filter as loaded.
+QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
+
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
 }
@@ -77,7 +80,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     }
 
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->OverwritePrompt = true;
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -262,7 +265,7 @@ void TfrmMain::PopupMenu1Popup() {
 void TfrmMain::btnExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
     qelm::ExcelExportOutcome outcome;
