@@ -34,7 +34,7 @@ done
 # The stripped executables of the package still carry their version block.
 rm -rf build/deb-root && dpkg-deb -x "$deb" build/deb-root
 caption="qelm_data.00 Viewer v$(dpkg-deb --field "$deb" Version)"
-for exe in qelmdump; do
+for exe in qelmview qelmdump; do
   [ "$(env -u DISPLAY -u WAYLAND_DISPLAY build/deb-root/usr/bin/$exe --version)" = "$caption" ] ||
     { echo "$exe --version does not print \"$caption\""; exit 1; }
 done
