@@ -114,8 +114,8 @@ void CommandLineTest::fileOpensThroughTheOpenCommand() {
     Window w;
     OpenAtStart(*w.form, command);
     // Once the event loop runs, not before.
-    QVERIFY(w.form->lblFileName->caption().isEmpty());
-    QTRY_COMPARE(w.form->lblFileName->caption(), path);
+    QVERIFY(w.form->lblFileName->Caption().isEmpty());
+    QTRY_COMPARE(w.form->lblFileName->Caption(), path);
     QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
     QVERIFY(w.form->tree->topLevelItem(0)->isExpanded());
     QVERIFY(w.shown.errors.isEmpty());
@@ -129,7 +129,7 @@ void CommandLineTest::unreadableFileGoesToTheErrorBox() {
     OpenAtStart(*w.form, ParseCommandLine({missing}));
     QTRY_COMPARE(w.shown.errors.size(), 1);
     QVERIFY2(w.shown.errors[0].contains(missing), qPrintable(w.shown.errors[0]));
-    QVERIFY(w.form->lblFileName->caption().isEmpty());
+    QVERIFY(w.form->lblFileName->Caption().isEmpty());
     QVERIFY(w.form->Database().Pages.empty());
 }
 
@@ -139,7 +139,7 @@ void CommandLineTest::noFileOpensNothing() {
         OpenAtStart(*w.form, ParseCommandLine(arguments));
         QTest::qWait(50);
         QVERIFY(w.shown.errors.isEmpty());
-        QVERIFY(w.form->lblFileName->caption().isEmpty());
+        QVERIFY(w.form->lblFileName->Caption().isEmpty());
     }
 }
 
