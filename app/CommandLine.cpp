@@ -76,9 +76,7 @@ int AnswerOnTerminal(const CommandLine& command) {
     case CommandLine::Action::Version:
         // The window's caption, from this executable's own version block.
         try {
-            qelm::version::VersionInfoCore info;
-            const std::string productName = info.ProductName();
-            const std::string caption = productName + " v" + info.FileVersion();
+            const std::string caption = qelm::version::VersionInfoCore().Caption();
             return Print(stdout, QString::fromStdString(qelm::AnsiToUtf8(caption)) + u'\n') ? 0 : 1;
         } catch (const std::exception& e) {
             Print(stderr, QStringLiteral("qelmview: %1\n").arg(QString::fromUtf8(e.what())));

@@ -33,10 +33,7 @@ int main(int argc, char** argv) {
     if (args[0] == "--version") {
         // The caption the viewer shows, from this executable's own version block.
         try {
-            qelm::version::VersionInfoCore info;
-            const std::string productName = info.ProductName();
-            const std::string caption = productName + " v" + info.FileVersion();
-            std::printf("%s\n", qelm::AnsiToUtf8(caption).c_str());
+            std::printf("%s\n", qelm::AnsiToUtf8(qelm::version::VersionInfoCore().Caption()).c_str());
             return std::fflush(stdout) == 0 ? 0 : 1;
         } catch (const std::exception& e) {
             std::fprintf(stderr, "qelmdump: %s\n", e.what());

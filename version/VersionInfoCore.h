@@ -49,6 +49,8 @@ public:
 
     std::string ProductName() { return StringValue("ProductName"); }
     std::string FileVersion() { return StringValue("FileVersion"); }
+    // "PRODUCT vVERSION", the viewer's caption, in Windows-1251.
+    std::string Caption() { return ProductName() + " v" + FileVersion(); }
 
     // Text (Windows-1251) of a value in the first translation's string
     // table; empty when the table lacks it. Throws VersionInfoError when

@@ -279,9 +279,9 @@ TEST(LoadPages, DashReadsStandardInputToItsEnd) {
         ASSERT_GE(source, 0);
         ASSERT_EQ(::dup2(source, STDIN_FILENO), STDIN_FILENO);
         ::close(source);
-        std::thread writer;
+        std::jthread writer;  // joined on every way out
         if (c.viaPipe) {
-            writer = std::thread([&, fd = fds[1]] {
+            writer = std::jthread([&, fd = fds[1]] {
                 for (std::size_t done = 0; done < bytes.size();) {
                     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
                     if (n <= 0) break;
