@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
 #include "SampleDatabase.h"
@@ -13,6 +15,9 @@ namespace {
 using namespace qelm::testdb;
 
 const std::string kTrailer(12, '\x5A');
+
+// The database target's input cap: eight pages.
+constexpr std::size_t MaxSeedPages = 8;
 
 // Long texts in both encodings, a reference no page answers, a count of 0.
 FileImage LongTexts() {
@@ -77,6 +82,42 @@ FileImage Catalog() {
     return b.Build();
 }
 
+// The target takes at most eight pages. A larger database is cut into seeds
+// that each keep its directory and catalog pages and add the pages of as many
+// tables as fit after them (a table's record and long-text pages together),
+// so that every table's records reach the target.
+std::vector<FileImage> SplitToFit(FileImage whole, std::size_t maxPages) {
+    const auto objectOf = [](const Page& p) {
+        return static_cast<std::int32_t>(p.bytes[28] | p.bytes[29] << 8 | p.bytes[30] << 16 | p.bytes[31] << 24);
+    };
+    const auto isCatalog = [&](const Page& p) {
+        const std::int32_t o = objectOf(p);
+        return o == DatabaseBuilder::kDirectoryObject || o == DatabaseBuilder::kSysTablesObject ||
+               o == DatabaseBuilder::kSysFieldsObject;
+    };
+    std::vector<Page> head;
+    std::vector<std::vector<Page>> groups;  // the pages of one object, in file order
+    for (const Page& p : whole.Pages()) {
+        if (isCatalog(p)) head.push_back(p);
+        else if (!groups.empty() && objectOf(groups.back().front()) == objectOf(p)) groups.back().push_back(p);
+        else groups.push_back({p});
+    }
+    if (head.size() >= maxPages) throw std::runtime_error("the catalog alone fills a seed");
+    std::vector<FileImage> seeds;
+    std::size_t room = 0;
+    for (const std::vector<Page>& g : groups) {
+        if (head.size() + g.size() > maxPages) throw std::runtime_error("one table does not fit in a seed");
+        if (g.size() > room) {
+            seeds.emplace_back();
+            for (const Page& p : head) seeds.back().Pages().push_back(p);
+            room = maxPages - head.size();
+        }
+        for (const Page& p : g) seeds.back().Pages().push_back(p);
+        room -= g.size();
+    }
+    return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,7 +128,9 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories(dir);
-        SampleDatabase().Save((dir / "sample.00").string());
+        const std::vector<FileImage> sample = SplitToFit(SampleDatabase(), MaxSeedPages);
+        for (std::size_t i = 0; i < sample.size(); ++i)
+            sample[i].Save((dir / ("sample" + std::to_string(i + 1) + ".00")).string());
         LongTexts().Save((dir / "longtexts.00").string());
         Widths().Save((dir / "widths.00").string());
         Bounds().Save((dir / "bounds.00").string());
