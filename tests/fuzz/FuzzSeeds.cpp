@@ -1,14 +1,20 @@
-// qelm_fuzz_seeds OUT_DIR: writes the fuzzer's seed inputs, the sample
-// database and small databases that each reach one corner of the format.
+// qelm_fuzz_seeds OUT_DIR: writes the seed inputs of each fuzz target into a
+// folder of its own: OUT_DIR/database (the sample database, cut to the
+// target's input cap, and small databases that each reach one corner of the
+// format), OUT_DIR/versionblock (version blocks) and OUT_DIR/elf (executable
+// files carrying a version section).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <vector>
 #include <string>
 
+#include "ElfImage.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
+#include "VersionBlock.h"
 
 namespace {
 
@@ -118,6 +124,42 @@ std::vector<FileImage> SplitToFit(FileImage whole, std::size_t maxPages) {
     return seeds;
 }
 
+// Version blocks: the program's own, one without a translation list, one
+// with two translations and texts in Cyrillic and empty, one without string
+// table, and the program's cut in the middle of a node.
+std::vector<std::vector<std::uint8_t>> VersionBlocks() {
+    using namespace qelm::version;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    const VersionResource program = ProgramVersionResource();
+    blocks.push_back(BuildVersionBlock(program));
+
+    VersionResource noTranslation = program;
+    noTranslation.Translations.clear();
+    blocks.push_back(BuildVersionBlock(noTranslation));
+
+    VersionResource two = program;
+    two.Translations = {{0x0409, 0x04B0}, {0x0419, 0x04E3}};
+    two.TableKey = "040904B0";
+    two.Strings = {{"ProductName", "\xCF\xF0\xEE\xF1\xEC\xEE\xF2\xF0"}, {"FileVersion", ""}, {"Comments", "x"}};
+    blocks.push_back(BuildVersionBlock(two));
+
+    VersionResource noStrings = program;
+    noStrings.TableKey.clear();
+    noStrings.Strings.clear();
+    blocks.push_back(BuildVersionBlock(noStrings));
+
+    std::vector<std::uint8_t> cut = blocks.front();
+    cut.resize(cut.size() / 2);
+    blocks.push_back(cut);
+    return blocks;
+}
+
+void Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +168,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::filesystem::path dir = argv[1];
+        const std::filesystem::path out = argv[1];
+        const std::filesystem::path dir = out / "database";
         std::filesystem::create_directories(dir);
         const std::vector<FileImage> sample = SplitToFit(SampleDatabase(), MaxSeedPages);
         for (std::size_t i = 0; i < sample.size(); ++i)
@@ -135,6 +178,20 @@ int main(int argc, char** argv) {
         Widths().Save((dir / "widths.00").string());
         Bounds().Save((dir / "bounds.00").string());
         Catalog().Save((dir / "catalog.00").string());
+
+        const std::vector<std::vector<std::uint8_t>> blocks = VersionBlocks();
+        std::filesystem::create_directories(out / "versionblock");
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            Write(out / "versionblock" / ("block" + std::to_string(i + 1)), blocks[i]);
+
+        // Executables: the version section among others, first or last, and
+        // one without it.
+        using qelm::version::test::MakeElf;
+        const std::vector<std::uint8_t> code = {0x55, 0x48, 0x89, 0xE5, 0xC3};
+        std::filesystem::create_directories(out / "elf");
+        Write(out / "elf" / "program", MakeElf({{".text", code}, {".qelm_version", blocks[0]}, {".data", {1, 2}}}).Bytes);
+        Write(out / "elf" / "first", MakeElf({{".qelm_version", blocks[2]}}).Bytes);
+        Write(out / "elf" / "none", MakeElf({{".text", code}, {".qelm_versio", blocks[0]}}).Bytes);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelm_fuzz_seeds: %s\n", e.what());
