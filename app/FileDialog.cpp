@@ -3,7 +3,7 @@
 #include <QFileDialog>
 #include <QWidget>
 
-TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), kind_(kind) {}
+TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), FKind(kind) {}
 
 TFileDialog::~TFileDialog() = default;
 
@@ -20,13 +20,13 @@ QStringList TFileDialog::NameFilters() const {
 }
 
 bool TFileDialog::Execute() {
-    const std::optional<QString> chosen = runner_ ? runner_->Run(*this) : std::nullopt;
+    const std::optional<QString> chosen = FRunner ? FRunner->Run(*this) : std::nullopt;
     if (!chosen) return false;
     FileName = *chosen;
     return true;
 }
 
-void TFileDialog::SetRunner(std::unique_ptr<FileDialogRunner> runner) { runner_ = std::move(runner); }
+void TFileDialog::SetRunner(std::unique_ptr<FileDialogRunner> runner) { FRunner = std::move(runner); }
 
 std::optional<QString> QtFileDialogRunner::Run(const TFileDialog& dialog) {
     QFileDialog box(parent_);

@@ -27,7 +27,7 @@ public:
     TFileDialog(Kind kind, QObject* owner);
     ~TFileDialog() override;
 
-    Kind DialogKind() const { return kind_; }
+    Kind DialogKind() const { return FKind; }
 
     QString Filter;      // "description|mask|description|mask..."
     QString FileName;    // proposed name before, chosen path after `Execute`
@@ -47,8 +47,8 @@ public:
     void SetRunner(std::unique_ptr<FileDialogRunner> runner);
 
 private:
-    Kind kind_;
-    std::unique_ptr<FileDialogRunner> runner_;
+    Kind FKind;
+    std::unique_ptr<FileDialogRunner> FRunner;
 };
 
 class TOpenDialog final : public TFileDialog {

@@ -26,7 +26,7 @@ TLabel3D::TLabel3D(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
-void TLabel3D::setCaption(const QString& caption) {
+void TLabel3D::SetCaption(const QString& caption) {
     if (caption == FCaption) return;
     FCaption = caption;
     update();

@@ -9,14 +9,14 @@ enum TCaptionStyle { csNone, csRaised, csHeavyRaised, csRecessed, csHeavyRecesse
 
 class TLabel3D : public QWidget {
     Q_OBJECT
-    Q_PROPERTY(QString Caption READ caption WRITE setCaption)
+    Q_PROPERTY(QString Caption READ Caption WRITE SetCaption)
     Q_PROPERTY(bool Transparent READ Transparent WRITE SetTransparent)
 
 public:
     explicit TLabel3D(QWidget* parent = nullptr);
 
-    QString caption() const { return FCaption; }
-    void setCaption(const QString& caption);
+    QString Caption() const { return FCaption; }
+    void SetCaption(const QString& caption);
 
     TCaptionStyle CaptionStyle() const { return FCaptionStyle; }
     void SetCaptionStyle(TCaptionStyle style);

@@ -2,14 +2,13 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFile>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
-#include "AnsiText.h"
+#include "AnsiQt.h"
 #include "BusyCursor.h"
 #include "Catalog.h"
 #include "ExcelExport.h"
@@ -26,35 +25,23 @@
 namespace {
 
 // The window as designed: client area, and the frame the layout counts on.
-constexpr QSize kClientSize(692, 538);
-constexpr QSize kFrame(8, 27);
+constexpr QSize ClientSize(692, 538);
+constexpr QSize Frame(8, 27);
 // Distances of the anchored controls to the client area's edges.
-constexpr int kMargin = 8;
-constexpr int kGridBottomGap = 44;
+constexpr int Margin = 8;
+constexpr int GridBottomGap = 44;
 // The bottom buttons' offsets from the outer size.
-constexpr int kButtonsFromBottom = 62;
-constexpr int kCloseFromRight = 92;
+constexpr int ButtonsFromBottom = 62;
+constexpr int CloseFromRight = 92;
 
-// Background gradient: the first colour at the bottom, the second at the top.
-const QColor kGradientFirst(253, 253, 253);
-const QColor kGradientSecond(205, 204, 223);
-constexpr quint8 kVerticalGradient = 1;
-constexpr int kMaxBands = 255;
+// Background gradient: GradientLight at the bottom, GradientDark at the top.
+constexpr quint8 VerticalGradient = 1;
+constexpr int MaxBands = 255;
 
-constexpr int kTableLevel = 2;
+constexpr int TableLevel = 2;
 
-QString FromAnsi(std::string_view text) { return QString::fromStdU16String(qelm::AnsiToUtf16(text)); }
-
-// A node's text back in Windows-1251; node texts came from there, so nothing
-// is lost on the way back.
-std::string ToAnsi(const QString& text) {
-    std::string ansi;
-    ansi.reserve(static_cast<std::size_t>(text.size()));
-    for (const QChar c : text) ansi += qelm::AnsiCharFromUnicode(c.unicode());
-    return ansi;
-}
-
-std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+// The save dialog's filter for the Excel export, also its filter as loaded.
+QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
@@ -67,7 +54,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setWindowTitle(QString::fromUtf16(StoredCaption));
     setFont(fonts.Window);
     setBackgroundRole(QPalette::Button);
-    resize(kClientSize);
+    resize(ClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00");
@@ -93,7 +80,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     }
 
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->OverwritePrompt = true;
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -130,7 +117,7 @@ TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::Run(void (TfrmMain::*handler)()) { RunCommand(*FBoxes, [&] { (this->*handler)(); }); }
 
-QSize TfrmMain::OuterSize() const { return size() + kFrame; }
+QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
     // The executable's folder, without a trailing separator ("/" stays).
@@ -151,23 +138,23 @@ void TfrmMain::FormShow() {
 void TfrmMain::FormPaint() {
     QPainter canvas(this);
     const QSize outer = OuterSize();
-    const int bands = std::min(height() / 2, kMaxBands);
-    FillBandedGradient(canvas, QRect(QPoint(0, 0), outer), kGradientFirst, kGradientSecond, kVerticalGradient,
+    const int bands = std::min(height() / 2, MaxBands);
+    FillBandedGradient(canvas, QRect(QPoint(0, 0), outer), GradientLight, GradientDark, VerticalGradient,
                        static_cast<quint8>(bands));
 }
 
 void TfrmMain::FormResize() {
     const QSize outer = OuterSize();
-    btnExport->move(btnExport->x(), outer.height() - kButtonsFromBottom);
-    btnClose->move(outer.width() - kCloseFromRight, btnClose->y());
-    btnClose->move(btnClose->x(), outer.height() - kButtonsFromBottom);
+    btnExport->move(btnExport->x(), outer.height() - ButtonsFromBottom);
+    btnClose->move(outer.width() - CloseFromRight, btnClose->y());
+    btnClose->move(btnClose->x(), outer.height() - ButtonsFromBottom);
 }
 
 void TfrmMain::ApplyAnchors() {
     const int w = width(), h = height();
-    lblFileName->setGeometry(130, 14, std::max(0, w - 130 - kMargin), 17);
-    tree->setGeometry(8, 43, 191, std::max(0, h - 43 - kMargin));
-    gridFields->setGeometry(208, 43, std::max(0, w - 208 - kMargin), std::max(0, h - 43 - kGridBottomGap));
+    lblFileName->setGeometry(130, 14, std::max(0, w - 130 - Margin), 17);
+    tree->setGeometry(8, 43, 191, std::max(0, h - 43 - Margin));
+    gridFields->setGeometry(208, 43, std::max(0, w - 208 - Margin), std::max(0, h - 43 - GridBottomGap));
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -194,7 +181,7 @@ void TfrmMain::btnOpenFileClick() {
     qelm::LoadPages(FDatabase.Pages, FileSystemPath(path));
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.
-    lblFileName->setCaption(path);
+    lblFileName->SetCaption(path);
     qelm::BuildTableMap(FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
@@ -223,7 +210,7 @@ void TfrmMain::treeChange() { treeClick(); }
 
 void TfrmMain::treeClick() {
     const QTreeWidgetItem* node = tree->Selected();
-    if (node == nullptr || TTreeView::Level(node) != kTableLevel) return;
+    if (node == nullptr || TTreeView::Level(node) != TableLevel) return;
     BusyCursor busy;
     const qelm::Table* table = qelm::FindTable(FDatabase, ToAnsi(node->text(0)));
     if (table == nullptr) return;
@@ -272,13 +259,13 @@ void TfrmMain::AutoSizeColumn(TStringGrid& grid, int column) {
 
 void TfrmMain::PopupMenu1Popup() {
     const QTreeWidgetItem* node = tree->Selected();
-    mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == kTableLevel);
+    mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == TableLevel);
 }
 
 void TfrmMain::btnExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls");
+    SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
     qelm::ExcelExportOutcome outcome;

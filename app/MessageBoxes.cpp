@@ -5,7 +5,7 @@
 #include <QStringDecoder>
 #include <exception>
 
-#include "AnsiText.h"
+#include "AnsiQt.h"
 
 void QtMessageBoxes::Error(const QString& message) {
     QMessageBox::critical(parent_, QApplication::applicationName(), message);
@@ -19,7 +19,7 @@ QString MessageText(const char* message) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(QByteArrayView(message));
     if (!utf8.hasError()) return text;
-    return QString::fromStdU16String(qelm::AnsiToUtf16(message));
+    return FromAnsi(message);
 }
 
 void RunCommand(MessageBoxes& boxes, const std::function<void()>& command) {

@@ -11,12 +11,12 @@
 
 namespace {
 // How near the right edge of a heading column the pointer grabs it.
-constexpr int kSizingGrip = 2;
+constexpr int SizingGrip = 2;
 // Cell texts start this far from the cell's left edge.
-constexpr int kTextInset = 2;
+constexpr int TextInset = 2;
 }  // namespace
 
-TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), model_(new TStringGridModel(this)) {
+TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::Box);
     setFrameShadow(QFrame::Plain);
@@ -26,39 +26,39 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), model_(
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(true);
     viewport()->setBackgroundRole(QPalette::Base);
-    colWidths_.assign(static_cast<std::size_t>(ColCount()), defaultColWidth_);
+    FColWidths.assign(static_cast<std::size_t>(ColCount()), FDefaultColWidth);
     FontChanged();
-    connect(model_, &QAbstractItemModel::modelReset, this, &TStringGrid::ModelReset);
-    connect(model_, &QAbstractItemModel::dataChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(FModel, &TStringGridModel::Reset, this, &TStringGrid::ModelReset);
+    connect(FModel, &TStringGridModel::CellEdited, viewport(), qOverload<>(&QWidget::update));
     UpdateScrollBars();
 }
 
 TStringGrid::~TStringGrid() = default;
 
 void TStringGrid::SetFixedRows(int count) {
-    fixedRows_ = std::max(0, count);
-    SetCurrentCell(std::max(row_, fixedRows_), col_);
+    FFixedRows = std::max(0, count);
+    SetCurrentCell(std::max(FRow, FFixedRows), FCol);
 }
 
 void TStringGrid::SetFixedCols(int count) {
-    fixedCols_ = std::max(0, count);
-    SetCurrentCell(row_, std::max(col_, fixedCols_));
+    FFixedCols = std::max(0, count);
+    SetCurrentCell(FRow, std::max(FCol, FFixedCols));
 }
 
 int TStringGrid::ColWidth(int col) const {
-    return col >= 0 && col < static_cast<int>(colWidths_.size()) ? colWidths_[static_cast<std::size_t>(col)] : defaultColWidth_;
+    return col >= 0 && col < static_cast<int>(FColWidths.size()) ? FColWidths[static_cast<std::size_t>(col)] : FDefaultColWidth;
 }
 
 void TStringGrid::SetColWidth(int col, int width) {
-    if (col < 0 || col >= static_cast<int>(colWidths_.size())) return;
-    colWidths_[static_cast<std::size_t>(col)] = std::max(0, width);
+    if (col < 0 || col >= static_cast<int>(FColWidths.size())) return;
+    FColWidths[static_cast<std::size_t>(col)] = std::max(0, width);
     UpdateScrollBars();
     PlaceEditor();
     viewport()->update();
 }
 
-int TStringGrid::FixedColsShown() const { return std::min(fixedCols_, ColCount()); }
-int TStringGrid::FixedRowsShown() const { return std::min(fixedRows_, RowCount()); }
+int TStringGrid::FixedColsShown() const { return std::min(FFixedCols, ColCount()); }
+int TStringGrid::FixedRowsShown() const { return std::min(FFixedRows, RowCount()); }
 
 int TStringGrid::FixedWidth() const {
     int w = 0;
@@ -66,10 +66,10 @@ int TStringGrid::FixedWidth() const {
     return w;
 }
 
-int TStringGrid::FixedHeight() const { return FixedRowsShown() * (rowHeight_ + GridLineWidth()); }
+int TStringGrid::FixedHeight() const { return FixedRowsShown() * (FRowHeight + GridLineWidth()); }
 
 int TStringGrid::VisibleRows() const {
-    return std::max(1, (viewport()->height() - FixedHeight()) / (rowHeight_ + GridLineWidth()));
+    return std::max(1, (viewport()->height() - FixedHeight()) / (FRowHeight + GridLineWidth()));
 }
 
 int TStringGrid::LastLeftCol() const {
@@ -95,13 +95,13 @@ void TStringGrid::UpdateScrollBars() {
     h->setRange(0, std::max(0, LastLeftCol() - FixedColsShown()));
     h->setPageStep(1);
     h->setSingleStep(1);
-    topRow_ = FixedRowsShown() + v->value();
-    leftCol_ = FixedColsShown() + h->value();
+    FTopRow = FixedRowsShown() + v->value();
+    FLeftCol = FixedColsShown() + h->value();
 }
 
 void TStringGrid::scrollContentsBy(int, int) {
-    topRow_ = FixedRowsShown() + verticalScrollBar()->value();
-    leftCol_ = FixedColsShown() + horizontalScrollBar()->value();
+    FTopRow = FixedRowsShown() + verticalScrollBar()->value();
+    FLeftCol = FixedColsShown() + horizontalScrollBar()->value();
     PlaceEditor();
     viewport()->update();
 }
@@ -119,24 +119,24 @@ int TStringGrid::ColumnX(int col) const {
         for (int c = 0; c < col; ++c) x += ColWidth(c) + GridLineWidth();
         return x;
     }
-    if (col < leftCol_) return -1;
+    if (col < FLeftCol) return -1;
     x = FixedWidth();
-    for (int c = leftCol_; c < col && x <= viewport()->width(); ++c) x += ColWidth(c) + GridLineWidth();
+    for (int c = FLeftCol; c < col && x <= viewport()->width(); ++c) x += ColWidth(c) + GridLineWidth();
     return x;
 }
 
 int TStringGrid::RowY(int row) const {
     if (row < 0 || row >= RowCount()) return -1;
-    if (row < FixedRowsShown()) return row * (rowHeight_ + GridLineWidth());
-    if (row < topRow_) return -1;
-    const long long y = FixedHeight() + static_cast<long long>(row - topRow_) * (rowHeight_ + GridLineWidth());
+    if (row < FixedRowsShown()) return row * (FRowHeight + GridLineWidth());
+    if (row < FTopRow) return -1;
+    const long long y = FixedHeight() + static_cast<long long>(row - FTopRow) * (FRowHeight + GridLineWidth());
     return y > viewport()->height() ? viewport()->height() + 1 : static_cast<int>(y);
 }
 
 QRect TStringGrid::CellRect(int row, int col) const {
     const int x = ColumnX(col), y = RowY(row);
     if (x < 0 || y < 0 || x > viewport()->width() || y > viewport()->height()) return {};
-    return QRect(x, y, ColWidth(col), rowHeight_);
+    return QRect(x, y, ColWidth(col), FRowHeight);
 }
 
 int TStringGrid::ColumnAt(int x) const {
@@ -145,7 +145,7 @@ int TStringGrid::ColumnAt(int x) const {
         left += ColWidth(c) + GridLineWidth();
         if (x < left) return c;
     }
-    for (int c = leftCol_; c < ColCount(); ++c) {
+    for (int c = FLeftCol; c < ColCount(); ++c) {
         left += ColWidth(c) + GridLineWidth();
         if (x < left) return c;
         if (left > viewport()->width()) break;
@@ -154,10 +154,10 @@ int TStringGrid::ColumnAt(int x) const {
 }
 
 int TStringGrid::RowAt(int y) const {
-    const int step = rowHeight_ + GridLineWidth();
+    const int step = FRowHeight + GridLineWidth();
     if (y < 0) return -1;
     if (y < FixedHeight()) return y / step;
-    const long long row = topRow_ + (y - FixedHeight()) / step;
+    const long long row = FTopRow + (y - FixedHeight()) / step;
     return row < RowCount() ? static_cast<int>(row) : -1;
 }
 
@@ -168,14 +168,14 @@ int TStringGrid::SizingColumnAt(const QPoint& pos) const {
         if (x < 0) continue;
         if (x > viewport()->width()) break;
         const int right = x + ColWidth(c);
-        if (std::abs(pos.x() - right) <= kSizingGrip) return c;
+        if (std::abs(pos.x() - right) <= SizingGrip) return c;
     }
     return -1;
 }
 
 QRect TStringGrid::Selection() const {
-    return QRect(QPoint(std::min(anchorCol_, col_), std::min(anchorRow_, row_)),
-                 QPoint(std::max(anchorCol_, col_), std::max(anchorRow_, row_)));
+    return QRect(QPoint(std::min(FAnchorCol, FCol), std::min(FAnchorRow, FRow)),
+                 QPoint(std::max(FAnchorCol, FCol), std::max(FAnchorRow, FRow)));
 }
 
 void TStringGrid::SetCurrentCell(int row, int col) {
@@ -186,31 +186,31 @@ void TStringGrid::SelectRange(int anchorRow, int anchorCol, int row, int col) {
     const auto clampRow = [&](int r) { return std::clamp(r, FixedRowsShown(), std::max(FixedRowsShown(), RowCount() - 1)); };
     const auto clampCol = [&](int c) { return std::clamp(c, FixedColsShown(), std::max(FixedColsShown(), ColCount() - 1)); };
     CommitEdit();
-    anchorRow_ = clampRow(anchorRow);
-    anchorCol_ = clampCol(anchorCol);
-    row_ = clampRow(row);
-    col_ = clampCol(col);
-    ScrollIntoView(row_, col_);
+    FAnchorRow = clampRow(anchorRow);
+    FAnchorCol = clampCol(anchorCol);
+    FRow = clampRow(row);
+    FCol = clampCol(col);
+    ScrollIntoView(FRow, FCol);
     viewport()->update();
 }
 
 void TStringGrid::MoveCurrent(int row, int col, bool extend) {
     if (extend)
-        SelectRange(anchorRow_, anchorCol_, row, col);
+        SelectRange(FAnchorRow, FAnchorCol, row, col);
     else
         SetCurrentCell(row, col);
 }
 
 void TStringGrid::ScrollIntoView(int row, int col) {
     UpdateScrollBars();
-    int top = topRow_;
+    int top = FTopRow;
     if (row >= FixedRowsShown()) {
         if (row < top)
             top = row;
         else if (row >= top + VisibleRows())
             top = row - VisibleRows() + 1;
     }
-    int left = leftCol_;
+    int left = FLeftCol;
     if (col >= FixedColsShown()) {
         if (col < left) {
             left = col;
@@ -226,17 +226,17 @@ void TStringGrid::ScrollIntoView(int row, int col) {
     }
     verticalScrollBar()->setValue(top - FixedRowsShown());
     horizontalScrollBar()->setValue(left - FixedColsShown());
-    topRow_ = FixedRowsShown() + verticalScrollBar()->value();
-    leftCol_ = FixedColsShown() + horizontalScrollBar()->value();
+    FTopRow = FixedRowsShown() + verticalScrollBar()->value();
+    FLeftCol = FixedColsShown() + horizontalScrollBar()->value();
 }
 
 void TStringGrid::ModelReset() {
     CancelEdit();
-    colWidths_.resize(static_cast<std::size_t>(ColCount()), defaultColWidth_);
-    selecting_ = false;
-    sizingCol_ = -1;
+    FColWidths.resize(static_cast<std::size_t>(ColCount()), FDefaultColWidth);
+    FSelecting = false;
+    FSizingCol = -1;
     UpdateScrollBars();
-    SelectRange(anchorRow_, anchorCol_, row_, col_);
+    SelectRange(FAnchorRow, FAnchorCol, FRow, FCol);
 }
 
 void TStringGrid::FontChanged() {
@@ -248,7 +248,7 @@ void TStringGrid::FontChanged() {
         return;  // the font change comes back here
     }
     viewport()->setFont(font());
-    measure_ = std::make_unique<TextWidth>(font());
+    FMeasure = std::make_unique<TextWidth>(font());
     viewport()->update();
 }
 
@@ -264,7 +264,7 @@ QString TStringGrid::SelectionText() const {
         if (r > s.top()) text += u'\n';
         for (int c = s.left(); c <= s.right(); ++c) {
             if (c > s.left()) text += u'\t';
-            text += model_->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            text += FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
         }
     }
     return text;
@@ -279,26 +279,26 @@ void TStringGrid::paintEvent(QPaintEvent*) {
     const QRect selection = Selection();
     const QColor fixedLine = pal.color(QPalette::Dark);
     const QColor cellLine = pal.color(QPalette::Midlight);
-    const int step = rowHeight_ + GridLineWidth();
+    const int step = FRowHeight + GridLineWidth();
 
     std::vector<int> cols;
     for (int c = 0; c < FixedColsShown(); ++c) cols.push_back(c);
-    for (int c = leftCol_, x = FixedWidth(); c < ColCount() && x <= width; ++c) {
+    for (int c = FLeftCol, x = FixedWidth(); c < ColCount() && x <= width; ++c) {
         cols.push_back(c);
         x += ColWidth(c) + GridLineWidth();
     }
     std::vector<int> rows;
     for (int r = 0; r < FixedRowsShown(); ++r) rows.push_back(r);
-    for (int r = topRow_, y = FixedHeight(); r < RowCount() && y <= height; ++r, y += step) rows.push_back(r);
+    for (int r = FTopRow, y = FixedHeight(); r < RowCount() && y <= height; ++r, y += step) rows.push_back(r);
 
     for (const int r : rows) {
         const int y = RowY(r);
         for (const int c : cols) {
             const int x = ColumnX(c);
-            const QRect cell(x, y, ColWidth(c), rowHeight_);
+            const QRect cell(x, y, ColWidth(c), FRowHeight);
             const bool fixed = r < FixedRowsShown() || c < FixedColsShown();
             const bool selected = !fixed && selection.contains(c, r);
-            const bool current = r == row_ && c == col_;
+            const bool current = r == FRow && c == FCol;
             QColor back = pal.color(QPalette::Base), fore = pal.color(QPalette::Text);
             if (fixed) {
                 back = pal.color(QPalette::Button);
@@ -318,12 +318,12 @@ void TStringGrid::paintEvent(QPaintEvent*) {
                 p.drawLine(cell.topLeft(), cell.topRight());
                 p.drawLine(cell.topLeft(), cell.bottomLeft());
             }
-            if (editor_ != nullptr && editor_->isVisible() && r == editRow_ && c == editCol_) continue;
+            if (FEditor != nullptr && FEditor->isVisible() && r == FEditRow && c == FEditCol) continue;
             p.setPen(fore);
             p.save();
             p.setClipRect(cell);
-            p.drawText(cell.adjusted(kTextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       model_->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)));
+            p.drawText(cell.adjusted(TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)));
             p.restore();
             if (current && hasFocus() && !fixed) {
                 p.setPen(pal.color(QPalette::Text));
@@ -340,41 +340,41 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
     const int sizing = SizingColumnAt(pos);
     if (sizing >= 0) {
         CommitEdit();
-        sizingCol_ = sizing;
-        sizingStartX_ = pos.x();
-        sizingStartWidth_ = ColWidth(sizing);
+        FSizingCol = sizing;
+        FSizingStartX = pos.x();
+        FSizingStartWidth = ColWidth(sizing);
         return;
     }
     const int r = RowAt(pos.y()), c = ColumnAt(pos.x());
     if (r < FixedRowsShown() || c < FixedColsShown()) return;
     MoveCurrent(r, c, event->modifiers() & Qt::ShiftModifier);
-    selecting_ = true;
+    FSelecting = true;
 }
 
 void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
-    if (sizingCol_ >= 0) {
-        SetColWidth(sizingCol_, sizingStartWidth_ + pos.x() - sizingStartX_);
+    if (FSizingCol >= 0) {
+        SetColWidth(FSizingCol, FSizingStartWidth + pos.x() - FSizingStartX);
         return;
     }
-    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+    if (FSelecting && (event->buttons() & Qt::LeftButton)) {
         const int r = RowAt(std::clamp(pos.y(), FixedHeight(), viewport()->height() - 1));
         const int c = ColumnAt(std::clamp(pos.x(), FixedWidth(), viewport()->width() - 1));
-        if (r >= 0 && c >= 0) SelectRange(anchorRow_, anchorCol_, r, c);
+        if (r >= 0 && c >= 0) SelectRange(FAnchorRow, FAnchorCol, r, c);
         return;
     }
     viewport()->setCursor(SizingColumnAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 
 void TStringGrid::mouseReleaseEvent(QMouseEvent*) {
-    sizingCol_ = -1;
-    selecting_ = false;
+    FSizingCol = -1;
+    FSelecting = false;
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const int r = RowAt(pos.y()), c = ColumnAt(pos.x());
-    if (r == row_ && c == col_) StartEditing();
+    if (r == FRow && c == FCol) StartEditing();
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
@@ -385,14 +385,14 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     const bool extend = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-        case Qt::Key_Up: MoveCurrent(row_ - 1, col_, extend); return;
-        case Qt::Key_Down: MoveCurrent(row_ + 1, col_, extend); return;
-        case Qt::Key_Left: MoveCurrent(row_, col_ - 1, extend); return;
-        case Qt::Key_Right: MoveCurrent(row_, col_ + 1, extend); return;
-        case Qt::Key_PageUp: MoveCurrent(row_ - VisibleRows(), col_, extend); return;
-        case Qt::Key_PageDown: MoveCurrent(row_ + VisibleRows(), col_, extend); return;
-        case Qt::Key_Home: MoveCurrent(control ? 0 : row_, 0, extend); return;
-        case Qt::Key_End: MoveCurrent(control ? RowCount() - 1 : row_, ColCount() - 1, extend); return;
+        case Qt::Key_Up: MoveCurrent(FRow - 1, FCol, extend); return;
+        case Qt::Key_Down: MoveCurrent(FRow + 1, FCol, extend); return;
+        case Qt::Key_Left: MoveCurrent(FRow, FCol - 1, extend); return;
+        case Qt::Key_Right: MoveCurrent(FRow, FCol + 1, extend); return;
+        case Qt::Key_PageUp: MoveCurrent(FRow - VisibleRows(), FCol, extend); return;
+        case Qt::Key_PageDown: MoveCurrent(FRow + VisibleRows(), FCol, extend); return;
+        case Qt::Key_Home: MoveCurrent(control ? 0 : FRow, 0, extend); return;
+        case Qt::Key_End: MoveCurrent(control ? RowCount() - 1 : FRow, ColCount() - 1, extend); return;
         case Qt::Key_F2:
         case Qt::Key_Return:
         case Qt::Key_Enter: StartEditing(); return;
@@ -406,63 +406,63 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-bool TStringGrid::IsEditing() const { return editor_ != nullptr && editor_->isVisible(); }
+bool TStringGrid::IsEditing() const { return FEditor != nullptr && FEditor->isVisible(); }
 
 void TStringGrid::StartEditing(const QString* replaceWith) {
-    if (row_ < FixedRowsShown() || col_ < FixedColsShown() || row_ >= RowCount() || col_ >= ColCount()) return;
-    if (editor_ == nullptr) {
-        editor_ = new QLineEdit(viewport());
-        editor_->setFrame(false);
-        editor_->installEventFilter(this);
+    if (FRow < FixedRowsShown() || FCol < FixedColsShown() || FRow >= RowCount() || FCol >= ColCount()) return;
+    if (FEditor == nullptr) {
+        FEditor = new QLineEdit(viewport());
+        FEditor->setFrame(false);
+        FEditor->installEventFilter(this);
     }
-    editRow_ = row_;
-    editCol_ = col_;
-    ScrollIntoView(row_, col_);
-    editor_->setText(replaceWith != nullptr ? *replaceWith
-                                            : model_->CellText(static_cast<std::size_t>(row_), static_cast<std::size_t>(col_)));
+    FEditRow = FRow;
+    FEditCol = FCol;
+    ScrollIntoView(FRow, FCol);
+    FEditor->setText(replaceWith != nullptr ? *replaceWith
+                                            : FModel->CellText(static_cast<std::size_t>(FRow), static_cast<std::size_t>(FCol)));
     PlaceEditor();
-    editor_->show();
-    editor_->setFocus();
-    if (replaceWith == nullptr) editor_->selectAll();
+    FEditor->show();
+    FEditor->setFocus();
+    if (replaceWith == nullptr) FEditor->selectAll();
 }
 
 void TStringGrid::PlaceEditor() {
     if (!IsEditing()) return;
-    const QRect r = CellRect(editRow_, editCol_);
+    const QRect r = CellRect(FEditRow, FEditCol);
     if (r.isEmpty())
-        editor_->move(-10000, -10000);
+        FEditor->move(-10000, -10000);
     else
-        editor_->setGeometry(r);
+        FEditor->setGeometry(r);
 }
 
 void TStringGrid::CommitEdit() {
     if (!IsEditing()) return;
-    const int r = editRow_, c = editCol_;
-    const QString text = editor_->text();
+    const int r = FEditRow, c = FEditCol;
+    const QString text = FEditor->text();
     CancelEdit();
-    if (text != model_->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)))
-        model_->SetCellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c), text);
+    if (text != FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)))
+        FModel->SetCellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c), text);
 }
 
 void TStringGrid::CancelEdit() {
     if (!IsEditing()) return;
-    const bool hadFocus = editor_->hasFocus();
-    editRow_ = editCol_ = -1;
-    editor_->hide();
+    const bool hadFocus = FEditor->hasFocus();
+    FEditRow = FEditCol = -1;
+    FEditor->hide();
     if (hadFocus) setFocus();
     viewport()->update();
 }
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == editor_ && IsEditing()) {
+    if (watched == FEditor && IsEditing()) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             switch (key->key()) {
                 case Qt::Key_Escape: CancelEdit(); return true;
                 case Qt::Key_Return:
                 case Qt::Key_Enter: CommitEdit(); return true;
-                case Qt::Key_Up: CommitEdit(); MoveCurrent(row_ - 1, col_, false); return true;
-                case Qt::Key_Down: CommitEdit(); MoveCurrent(row_ + 1, col_, false); return true;
+                case Qt::Key_Up: CommitEdit(); MoveCurrent(FRow - 1, FCol, false); return true;
+                case Qt::Key_Down: CommitEdit(); MoveCurrent(FRow + 1, FCol, false); return true;
                 default: break;
             }
         } else if (event->type() == QEvent::FocusOut) {

@@ -23,30 +23,30 @@ public:
     explicit TStringGrid(QWidget* parent);
     ~TStringGrid() override;
 
-    TStringGridModel& Model() { return *model_; }
-    const TStringGridModel& Model() const { return *model_; }
+    TStringGridModel& Model() { return *FModel; }
+    const TStringGridModel& Model() const { return *FModel; }
 
-    int ColCount() const { return model_->columnCount(); }
-    int RowCount() const { return model_->rowCount(); }
-    int FixedRows() const { return fixedRows_; }
-    int FixedCols() const { return fixedCols_; }
+    int ColCount() const { return static_cast<int>(FModel->ColCount()); }
+    int RowCount() const { return static_cast<int>(FModel->RowCount()); }
+    int FixedRows() const { return FFixedRows; }
+    int FixedCols() const { return FFixedCols; }
     void SetFixedRows(int count);
     void SetFixedCols(int count);
 
-    int DefaultColWidth() const { return defaultColWidth_; }
-    int DefaultRowHeight() const { return rowHeight_; }
+    int DefaultColWidth() const { return FDefaultColWidth; }
+    int DefaultRowHeight() const { return FRowHeight; }
     int GridLineWidth() const { return 1; }
     int ColWidth(int col) const;
     void SetColWidth(int col, int width);
 
     // The current cell; making it current selects it alone and scrolls it
     // into view.
-    int Row() const { return row_; }
-    int Col() const { return col_; }
+    int Row() const { return FRow; }
+    int Col() const { return FCol; }
     void SetCurrentCell(int row, int col);
     // The first scrolling row and column in view.
-    int TopRow() const { return topRow_; }
-    int LeftCol() const { return leftCol_; }
+    int TopRow() const { return FTopRow; }
+    int LeftCol() const { return FLeftCol; }
     // The selected range: columns left to right, rows top to bottom.
     QRect Selection() const;
     void SelectRange(int anchorRow, int anchorCol, int row, int col);
@@ -57,11 +57,11 @@ public:
     // Where a cell is drawn in the viewport; empty when it is out of sight.
     QRect CellRect(int row, int col) const;
     // Text widths in the grid's font.
-    const TextWidth& Measure() const { return *measure_; }
+    const TextWidth& Measure() const { return *FMeasure; }
 
     bool IsEditing() const;
     void StartEditing(const QString* replaceWith = nullptr);
-    QLineEdit* Editor() const { return editor_; }
+    QLineEdit* Editor() const { return FEditor; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,18 +98,18 @@ private:
     void CancelEdit();
     void PlaceEditor();
 
-    TStringGridModel* model_;
-    std::unique_ptr<TextWidth> measure_;
-    std::vector<int> colWidths_;
-    int defaultColWidth_ = 100;
-    int rowHeight_ = 16;
-    int fixedRows_ = 0;
-    int fixedCols_ = 1;
-    int row_ = 0, col_ = 1;
-    int anchorRow_ = 0, anchorCol_ = 1;
-    int topRow_ = 0, leftCol_ = 1;
-    int sizingCol_ = -1, sizingStartX_ = 0, sizingStartWidth_ = 0;
-    bool selecting_ = false;
-    QLineEdit* editor_ = nullptr;
-    int editRow_ = -1, editCol_ = -1;
+    TStringGridModel* FModel;
+    std::unique_ptr<TextWidth> FMeasure;
+    std::vector<int> FColWidths;
+    int FDefaultColWidth = 100;
+    int FRowHeight = 16;
+    int FFixedRows = 0;
+    int FFixedCols = 1;
+    int FRow = 0, FCol = 1;
+    int FAnchorRow = 0, FAnchorCol = 1;
+    int FTopRow = 0, FLeftCol = 1;
+    int FSizingCol = -1, FSizingStartX = 0, FSizingStartWidth = 0;
+    bool FSelecting = false;
+    QLineEdit* FEditor = nullptr;
+    int FEditRow = -1, FEditCol = -1;
 };

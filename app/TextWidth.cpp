@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "AnsiQt.h"
 #include "AnsiText.h"
 
 namespace {
@@ -37,7 +38,7 @@ int TextWidth::Width(std::string_view ansi) const {
     std::int64_t sum = 0;
     for (const char ch : ansi) {
         const std::int32_t a = advance64_[static_cast<unsigned char>(ch)];
-        if (a < 0) return metrics_.horizontalAdvance(QString::fromStdU16String(qelm::AnsiToUtf16(ansi)));
+        if (a < 0) return metrics_.horizontalAdvance(FromAnsi(ansi));
         sum += a;
     }
     // Rounded as the font engine rounds its 26.6 fixed-point sums.

@@ -20,7 +20,7 @@ public:
 
 }  // namespace
 
-TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), collator_(QLocale()) {
+TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), FCollator(QLocale()) {
     setColumnCount(1);
     setHeaderHidden(true);
     setEditTriggers(NoEditTriggers);
@@ -36,10 +36,10 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), collator_(QLocale()
     SetSortType(stText);
 }
 
-bool TTreeView::TextLess(const QString& a, const QString& b) const { return collator_.compare(a, b) < 0; }
+bool TTreeView::TextLess(const QString& a, const QString& b) const { return FCollator.compare(a, b) < 0; }
 
 void TTreeView::SetSortType(TSortType type) {
-    sortType_ = type;
+    FSortType = type;
     if (type == stNone) {
         setSortingEnabled(false);
     } else {

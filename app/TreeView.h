@@ -16,7 +16,7 @@ public:
 
     // Switching to stText sorts the whole tree at once and keeps it sorted.
     void SetSortType(TSortType type);
-    TSortType SortType() const { return sortType_; }
+    TSortType SortType() const { return FSortType; }
 
     QTreeWidgetItem* Selected() const;
     // 0 for a top node, 1 for its children, and so on.
@@ -42,6 +42,6 @@ protected:
 private:
     QPoint KeyboardPopupPoint() const;
 
-    TSortType sortType_ = stText;
-    QCollator collator_;
+    TSortType FSortType = stText;
+    QCollator FCollator;
 };

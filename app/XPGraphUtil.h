@@ -6,6 +6,12 @@
 
 class QPainter;
 
+// The two colours of the XP look's shading: the window's background runs from
+// the dark one at the top to the light one at the bottom, and a button's face
+// between the same two.
+inline constexpr QColor GradientLight(0xFD, 0xFD, 0xFD);
+inline constexpr QColor GradientDark(205, 204, 223);
+
 // Fills `rect` with a gradient made of solid bands, from `second` to `first`.
 // Style 1 runs top to bottom: band 0 (at the top) has the second colour, the
 // last band the first colour, and the rows that do not make up a whole band

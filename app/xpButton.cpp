@@ -29,9 +29,9 @@ void TxpButton::paintEvent(QPaintEvent*) {
     const QRect face = box.adjusted(1, 1, -1, -1);
     const int bands = std::min(face.height() / 2, 255);
     if (isDown())
-        FillBandedGradient(p, face, FaceLight(), FaceDark(), 1, quint8(bands));
+        FillBandedGradient(p, face, GradientLight, GradientDark, 1, quint8(bands));
     else
-        FillBandedGradient(p, face, FaceDark(), FaceLight(), 1, quint8(bands));
+        FillBandedGradient(p, face, GradientDark, GradientLight, 1, quint8(bands));
 
     p.setRenderHint(QPainter::Antialiasing, true);
     if (isEnabled() && FMouseInside && !isDown()) {

@@ -14,11 +14,10 @@ public:
 
     QSize sizeHint() const override;
 
-    // Colours of the look; the face runs between the two background colours.
+    // Colours of the look; the face runs between the two background colours
+    // (GradientLight and GradientDark).
     static QColor BorderColor() { return {0x00, 0x3C, 0x74}; }
     static QColor HotColor() { return {0xF8, 0xB3, 0x30}; }
-    static QColor FaceLight() { return {0xFD, 0xFD, 0xFD}; }
-    static QColor FaceDark() { return {205, 204, 223}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "ExportCommands.h"
 #include "GridFormat.h"
+#include "Output.h"
 #include "TableGrid.h"
 
 namespace qelm::cli {
@@ -21,7 +22,7 @@ int RunTables(const std::vector<std::string>& args) {
         out += AnsiToUtf8(name);
         out += isSystem ? "\tsystem\n" : "\tuser\n";
     });
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    StandardOutput().Put(out);
     return 0;
 }
 
@@ -33,7 +34,10 @@ int RunShow(const std::vector<std::string>& args) {
     Database db;
     OpenDatabase(db, a.positional[0]);
     const Table& table = RequireTable(db, a.positional[1]);
-    WriteGrid(stdout, BuildTableGrid(db, table), *format, table.Name());
+    // Rows go out as they are decoded: no grid of the whole table is built.
+    GridWriter writer(StandardOutput(), *format, table.Name(), table.Fields.size() + 2);
+    ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) { writer.Row(first, rest); });
+    writer.Finish();
     return 0;
 }
 
@@ -44,19 +48,14 @@ int RunPages(const std::vector<std::string>& args) {
     BuildTableMap(db);
     std::unordered_map<std::int32_t, const std::string*> nameOf;  // the directory's first name per object
     for (const TableMapRec& rec : db.TableMap) nameOf.try_emplace(rec.ObjectId, &rec.Name);
-    std::string out;
+    Output& out = StandardOutput();
     for (std::size_t i = 0; i < db.Pages.size(); ++i) {
         const PageRec& p = db.Pages[i];
         const auto name = nameOf.find(p.ObjectId);
-        out += std::to_string(i) + '\t' + std::to_string(p.Offset) + '\t' + std::to_string(p.PageAddress()) + '\t' +
-               std::to_string(p.ObjectId) + '\t' + std::to_string(p.PageKind()) + '\t' +
-               std::to_string(p.RecordCount()) + '\t' + (name != nameOf.end() ? AnsiToUtf8(*name->second) : "") + '\n';
-        if (out.size() > (1 << 20)) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            out.clear();
-        }
+        out.Put(std::to_string(i) + '\t' + std::to_string(p.Offset) + '\t' + std::to_string(p.PageAddress()) + '\t' +
+                std::to_string(p.ObjectId) + '\t' + std::to_string(p.PageKind()) + '\t' +
+                std::to_string(p.RecordCount()) + '\t' + (name != nameOf.end() ? AnsiToUtf8(*name->second) : "") + '\n');
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return 0;
 }
 

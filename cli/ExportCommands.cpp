@@ -11,7 +11,6 @@
 #include "ExcelExport.h"
 #include "RawExport.h"
 #include "TableGrid.h"
-#include "WorkbookServer.h"
 
 namespace qelm::cli {
 
@@ -70,12 +69,17 @@ int RunXls(const std::vector<std::string>& args) {
     ExcelExportOutcome outcome;
     {
         ProgressLine line("xls");
-        WorkbookServer server;
-        outcome = ExportGridToExcel(source, table.Name(), a.positional[2], server,
-                                    [&](std::size_t done, std::size_t total, const std::string& step) {
-                                        if (step.rfind("saved ", 0) == 0) written.push_back(step.substr(6));
-                                        line.Show(done, total, step);
-                                    });
+        ExcelExportOptions options;
+        options.progress = [&](const ExcelExportStep& step) {
+            if (step.kind == ExcelExportStep::Kind::WorkbookSaved) {
+                written.push_back(step.path);
+                line.Show(step.done, step.total, "saved " + step.path);
+            } else {
+                line.Show(step.done, step.total,
+                          "worksheet " + std::to_string(step.worksheet) + " of workbook " + std::to_string(step.workbook));
+            }
+        };
+        outcome = ExportGridToExcel(source, table.Name(), a.positional[2], options);
     }
     for (const std::string& path : written) std::printf("%s\n", path.c_str());
     if (outcome.cutCells > 0) std::fprintf(stderr, "qelmdump: %s\n", CutCellsMessage(outcome.cutCells).c_str());

@@ -1,81 +1,115 @@
 #include "GridFormat.h"
 
+#include <array>
+#include <cstring>
+
 #include "AnsiText.h"
 
 namespace qelm::cli {
 
 namespace {
 
-// Output is gathered in a buffer and written in large pieces.
-class Output {
-public:
-    explicit Output(std::FILE* out) : out_(out) { buf_.reserve(kFlushAt + 4096); }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-    ~Output() { Flush(); }
-    void Put(std::string_view s) {
-        buf_ += s;
-        if (buf_.size() >= kFlushAt) Flush();
-    }
-    void Put(char c) { buf_.push_back(c); }
-    void Flush() {
-        std::fwrite(buf_.data(), 1, buf_.size(), out_);
-        buf_.clear();
-    }
+// Each cell is written in one pass straight into the output buffer: plain
+// ASCII is copied as it is, a Windows-1251 letter becomes its UTF-8 bytes,
+// and only the characters a format must mark are quoted or escaped.
 
-private:
-    static constexpr std::size_t kFlushAt = 1 << 20;
-    std::FILE* out_;
-    std::string buf_;
-};
+// Per byte: 0 plain ASCII, 1 to be marked by the format, 2 above 0x7F.
+using ByteClasses = std::array<std::uint8_t, 256>;
 
-void PutCsvCell(Output& out, const std::string& utf8) {
-    if (utf8.find_first_of(",\"\r\n") == std::string::npos) {
-        out.Put(utf8);
-        return;
-    }
-    out.Put('"');
-    for (char c : utf8) {
-        if (c == '"') out.Put('"');
-        out.Put(c);
-    }
-    out.Put('"');
+constexpr ByteClasses Classes(std::string_view marked, bool controls) {
+    ByteClasses c{};
+    for (unsigned b = 0x80; b < 0x100; ++b) c[b] = 2;
+    if (controls)
+        for (unsigned b = 0; b < 0x20; ++b) c[b] = 1;
+    for (char m : marked) c[static_cast<unsigned char>(m)] = 1;
+    return c;
+}
+constexpr ByteClasses kCsv = Classes(",\"\r\n", false);
+constexpr ByteClasses kTsv = Classes("\t\n\r\\", false);
+constexpr ByteClasses kJson = Classes("\"\\", true);
+
+inline char* PutHigh(char* o, unsigned char c) {
+    const Utf8OfAnsi& e = AnsiUtf8Table[c];
+    std::memcpy(o, e.Bytes, 4);
+    return o + e.Length;
 }
 
-void PutTsvCell(Output& out, const std::string& utf8) {
-    for (char c : utf8) {
-        switch (c) {
-            case '\t': out.Put("\\t"); break;
-            case '\n': out.Put("\\n"); break;
-            case '\r': out.Put("\\r"); break;
-            case '\\': out.Put("\\\\"); break;
-            default: out.Put(c);
-        }
-    }
-}
-
-void PutJsonString(Output& out, const std::string& utf8) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    out.Put('"');
-    for (char ch : utf8) {
+// RFC 4180: a cell holding a comma, a quote, CR or LF is quoted, its quotes
+// doubled. The opening quote is put in front once the first such character
+// turns up.
+void PutCsvCell(Output& out, std::string_view cell) {
+    char* const begin = out.Room(3 * cell.size() + 3);
+    char* o = begin;
+    bool quoted = false;
+    for (const char ch : cell) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out.Put("\\\""); break;
-            case '\\': out.Put("\\\\"); break;
-            case '\n': out.Put("\\n"); break;
-            case '\r': out.Put("\\r"); break;
-            case '\t': out.Put("\\t"); break;
-            default:
-                if (c < 0x20) {
-                    out.Put("\\u00");
-                    out.Put(kHex[c >> 4]);
-                    out.Put(kHex[c & 0xF]);
-                } else {
-                    out.Put(ch);
-                }
+        const std::uint8_t k = kCsv[c];
+        if (k == 0) {
+            *o++ = ch;
+        } else if (k == 2) {
+            o = PutHigh(o, c);
+        } else {
+            if (!quoted) {
+                std::memmove(begin + 1, begin, static_cast<std::size_t>(o - begin));
+                *begin = '"';
+                ++o;
+                quoted = true;
+            }
+            if (ch == '"') *o++ = '"';
+            *o++ = ch;
         }
     }
-    out.Put('"');
+    if (quoted) *o++ = '"';
+    out.Commit(o);
+}
+
+void PutTsvCell(Output& out, std::string_view cell) {
+    char* o = out.Room(3 * cell.size() + 1);
+    for (const char ch : cell) {
+        const auto c = static_cast<unsigned char>(ch);
+        const std::uint8_t k = kTsv[c];
+        if (k == 0) {
+            *o++ = ch;
+        } else if (k == 2) {
+            o = PutHigh(o, c);
+        } else {
+            *o++ = '\\';
+            *o++ = ch == '\t' ? 't' : ch == '\n' ? 'n' : ch == '\r' ? 'r' : '\\';
+        }
+    }
+    out.Commit(o);
+}
+
+void PutJsonString(Output& out, std::string_view cell) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char* o = out.Room(6 * cell.size() + 3);
+    *o++ = '"';
+    for (const char ch : cell) {
+        const auto c = static_cast<unsigned char>(ch);
+        const std::uint8_t k = kJson[c];
+        if (k == 0) {
+            *o++ = ch;
+        } else if (k == 2) {
+            o = PutHigh(o, c);
+        } else {
+            *o++ = '\\';
+            switch (ch) {
+                case '"': *o++ = '"'; break;
+                case '\\': *o++ = '\\'; break;
+                case '\n': *o++ = 'n'; break;
+                case '\r': *o++ = 'r'; break;
+                case '\t': *o++ = 't'; break;
+                default:
+                    *o++ = 'u';
+                    *o++ = '0';
+                    *o++ = '0';
+                    *o++ = kHex[c >> 4];
+                    *o++ = kHex[c & 0xF];
+            }
+        }
+    }
+    *o++ = '"';
+    out.Commit(o);
 }
 
 }  // namespace
@@ -87,42 +121,42 @@ std::optional<GridFormat> ParseGridFormat(std::string_view name) {
     return std::nullopt;
 }
 
-void WriteGrid(std::FILE* file, const GridText& grid, GridFormat format, std::string_view tableName) {
-    Output out(file);
-    const std::size_t rows = grid.RowCount(), cols = grid.ColCount();
-    if (format == GridFormat::Json) {
-        out.Put("{\"table\": ");
-        PutJsonString(out, AnsiToUtf8(tableName));
-        out.Put(", \"columns\": ");
-        out.Put(std::to_string(cols));
-        out.Put(", \"rows\": [");
+GridWriter::GridWriter(Output& out, GridFormat format, std::string_view tableName, std::size_t columns)
+    : out_(out), format_(format) {
+    if (format_ != GridFormat::Json) return;
+    out_.Put("{\"table\": ");
+    PutJsonString(out_, tableName);
+    out_.Put(", \"columns\": ");
+    out_.Put(std::to_string(columns));
+    out_.Put(", \"rows\": [");
+}
+
+void GridWriter::Cell(std::string_view ansi) {
+    switch (format_) {
+        case GridFormat::Csv: PutCsvCell(out_, ansi); break;
+        case GridFormat::Tsv: PutTsvCell(out_, ansi); break;
+        case GridFormat::Json: PutJsonString(out_, ansi); break;
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-        if (format == GridFormat::Json) out.Put(r ? ",\n  [" : "\n  [");
-        for (std::size_t c = 0; c < cols; ++c) {
-            const std::string cell = AnsiToUtf8(grid.Cell(r, c));
-            switch (format) {
-                case GridFormat::Csv:
-                    if (c) out.Put(',');
-                    PutCsvCell(out, cell);
-                    break;
-                case GridFormat::Tsv:
-                    if (c) out.Put('\t');
-                    PutTsvCell(out, cell);
-                    break;
-                case GridFormat::Json:
-                    if (c) out.Put(", ");
-                    PutJsonString(out, cell);
-                    break;
-            }
-        }
-        switch (format) {
-            case GridFormat::Csv: out.Put("\r\n"); break;
-            case GridFormat::Tsv: out.Put('\n'); break;
-            case GridFormat::Json: out.Put(']'); break;
-        }
+}
+
+void GridWriter::Row(std::string_view first, std::span<const std::string> rest) {
+    const std::string_view separator = format_ == GridFormat::Csv ? "," : format_ == GridFormat::Tsv ? "\t" : ", ";
+    if (format_ == GridFormat::Json) out_.Put(firstRow_ ? "\n  [" : ",\n  [");
+    firstRow_ = false;
+    Cell(first);
+    for (const std::string& cell : rest) {
+        out_.Put(separator);
+        Cell(cell);
     }
-    if (format == GridFormat::Json) out.Put("\n]}\n");
+    switch (format_) {
+        case GridFormat::Csv: out_.Put("\r\n"); break;
+        case GridFormat::Tsv: out_.Put('\n'); break;
+        case GridFormat::Json: out_.Put(']'); break;
+    }
+}
+
+void GridWriter::Finish() {
+    if (format_ == GridFormat::Json) out_.Put("\n]}\n");
 }
 
 }  // namespace qelm::cli

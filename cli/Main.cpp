@@ -7,6 +7,7 @@
 
 #include "AnsiText.h"
 #include "Command.h"
+#include "Output.h"
 #include "VersionInfoCore.h"
 
 
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     }
     try {
         const int rc = command->run(args);
+        qelm::cli::StandardOutput().Flush();
         if (std::fflush(stdout) != 0) {
             std::perror("qelmdump: writing the output");
             return 1;

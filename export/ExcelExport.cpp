@@ -3,28 +3,144 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "AnsiText.h"
 #include "BlockArray.h"
 #include "ExcelAutomation.h"
+#include "Workbook.h"
 #include "WorkbookServer.h"
 
 namespace qelm {
 
 namespace {
 
-// A BIFF8 workbook holds at most 65536 rows and 256 columns per worksheet,
-// and at most 32767 characters per cell.
-constexpr std::size_t MaxSheetRows = 65536;
-constexpr std::size_t MaxSheetCols = 256;
-constexpr std::size_t MaxCellChars = 32767;
-
 std::size_t BlocksOf(std::size_t count, std::size_t blockSize) {
     return count / blockSize + (count % blockSize != 0 ? 1 : 0);
 }
 
 std::u16string Ascii16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+
+// One export of a grid. Workbook i takes the grid's rows from
+// (i - 1) * SheetRowLimit on, its worksheet j the columns from
+// (j - 1) * SheetColLimit on. Every block has the same size, the last ones
+// too; its cells beyond the grid stay empty.
+class GridExport {
+public:
+    GridExport(const GridSource& grid, const std::string& baseName, const std::string& path, ExcelApplication& server,
+               const std::function<void(const ExcelExportStep&)>& progress)
+        : grid_(grid),
+          baseName_(baseName),
+          path_(path),
+          server_(server),
+          progress_(progress),
+          rows_(grid.RowCount()),
+          cols_(grid.ColCount()),
+          books_(BlocksOf(rows_, SheetRowLimit)),
+          sheets_(BlocksOf(cols_, SheetColLimit)),
+          blockRows_(std::min<std::size_t>(rows_, SheetRowLimit)),
+          blockCols_(std::min<std::size_t>(cols_, SheetColLimit)) {}
+
+    // Adds every workbook with its worksheets, then fills them one
+    // worksheet at a time.
+    void Fill() {
+        server_.SetDisplayAlerts(false);
+        server_.SetVisible(false);
+        for (std::size_t i = 1; i <= books_; ++i) {
+            server_.Workbooks()->Add(WorksheetTemplate);
+            for (std::size_t j = 1; j < sheets_; ++j) server_.Worksheets()->Add();
+        }
+        firstCell_ = Ascii16(CellName(1, 1));
+        lastCell_ = Ascii16(CellName(int(blockRows_), int(blockCols_)));
+        for (std::size_t i = 1; i <= books_; ++i)
+            for (std::size_t j = 1; j <= sheets_; ++j) {
+                const BlockArray block = ReadBlock(i, j);  // one block at a time
+                FillWorksheet(i, j, block);
+                ExcelExportStep filled;
+                filled.kind = ExcelExportStep::Kind::WorksheetFilled;
+                filled.workbook = i;
+                filled.worksheet = j;
+                Report(std::move(filled));
+            }
+    }
+
+    // Saves the workbooks in order; the first that fails ends the saving.
+    void Save() {
+        for (std::size_t i = 1; i <= books_; ++i) {
+            const std::string fileName = books_ == 1 ? path_ : NumberedPath(path_, i);
+            server_.Workbooks(static_cast<std::int32_t>(i))->SaveAs(fileName);
+            ExcelExportStep saved;
+            saved.kind = ExcelExportStep::Kind::WorkbookSaved;
+            saved.workbook = i;
+            saved.path = fileName;
+            saved.rows = std::min<std::size_t>(rows_ - (i - 1) * SheetRowLimit, SheetRowLimit);
+            saved.cols = cols_;
+            Report(std::move(saved));
+        }
+        outcome_.saved = true;
+    }
+
+    const ExcelExportOutcome& Outcome() const { return outcome_; }
+
+private:
+    // The grid's texts for worksheet `sheet` of workbook `book`, in UTF-16;
+    // a text longer than a cell holds is cut and counted.
+    BlockArray ReadBlock(std::size_t book, std::size_t sheet) {
+        BlockArray block(blockRows_, blockCols_);
+        const std::size_t row0 = (book - 1) * SheetRowLimit;
+        const std::size_t col0 = (sheet - 1) * SheetColLimit;
+        for (std::size_t r = 0; r < blockRows_ && row0 + r < rows_; ++r) {
+            for (std::size_t k = 0; k < blockCols_ && col0 + k < cols_; ++k) {
+                const std::string text = grid_.Cell(row0 + r, col0 + k);
+                // Windows-1251 is one byte per character.
+                std::size_t size = text.size();
+                if (size > CellCharLimit) {
+                    size = CellCharLimit;
+                    ++outcome_.cutCells;
+                }
+                const auto room = block.Put(r + 1, k + 1, size);
+                for (std::size_t c = 0; c < size; ++c) room[c] = AnsiCharToUnicode(static_cast<unsigned char>(text[c]));
+            }
+        }
+        return block;
+    }
+
+    // Names the worksheet, formats its block as text, then puts the block's
+    // values in: each step through objects fetched afresh.
+    void FillWorksheet(std::size_t book, std::size_t sheet, const BlockArray& block) {
+        const auto i = static_cast<std::int32_t>(book);
+        const auto j = static_cast<std::int32_t>(sheet);
+        server_.Worksheets(j)->Select();
+        server_.Workbooks(i)->Worksheets(j)->SetName(AnsiToUtf16(baseName_ + std::to_string(sheet)));
+        server_.Workbooks(i)->Worksheets(j)->Range(firstCell_, lastCell_)->Select();
+        server_.Selection()->SetNumberFormat(u"@");
+        server_.Workbooks(i)->Worksheets(j)->Range(u"A1")->Select();
+        current_ = server_.Workbooks(i)->WorkSheets(j);
+        current_->Range(firstCell_, lastCell_)->SetValue(block);
+    }
+
+    void Report(ExcelExportStep step) {
+        step.done = ++stepsDone_;
+        step.total = books_ * sheets_ + books_;
+        if (progress_) progress_(step);
+    }
+
+    const GridSource& grid_;
+    const std::string& baseName_;
+    const std::string& path_;
+    ExcelApplication& server_;
+    const std::function<void(const ExcelExportStep&)>& progress_;
+    const std::size_t rows_, cols_;
+    const std::size_t books_, sheets_;
+    const std::size_t blockRows_, blockCols_;
+    std::u16string firstCell_, lastCell_;
+    std::size_t stepsDone_ = 0;
+    // The worksheet filled last, held until the export ends.
+    std::unique_ptr<ExcelWorksheet> current_;
+    ExcelExportOutcome outcome_;
+};
 
 }  // namespace
 
@@ -46,114 +162,45 @@ std::string NumberedPath(const std::string& path, std::size_t number) {
 }
 
 std::string CutCellsMessage(std::uint64_t cutCells) {
+    const std::string limit = std::to_string(CellCharLimit);
     if (cutCells == 1)
-        return "1 cell was longer than 32767 characters, the most an Excel cell can hold; "
-               "the workbook keeps its first 32767 characters.";
-    return std::to_string(cutCells) +
-           " cells were longer than 32767 characters, the most an Excel cell can hold; "
-           "the workbook keeps the first 32767 characters of each.";
-}
-
-ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path) {
-    WorkbookServer server;
-    return ExportGridToExcel(grid, baseName, path, server);
+        return "1 cell was longer than " + limit + " characters, the most an Excel cell can hold; " +
+               "the workbook keeps its first " + limit + " characters.";
+    return std::to_string(cutCells) + " cells were longer than " + limit +
+           " characters, the most an Excel cell can hold; the workbook keeps the first " + limit +
+           " characters of each.";
 }
 
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
-                                     ExcelApplication& server) {
-    return ExportGridToExcel(grid, baseName, path, server, {});
-}
+                                     const ExcelExportOptions& options) {
+    std::optional<WorkbookServer> builtIn;
+    ExcelApplication& server = options.server != nullptr ? *options.server : builtIn.emplace();
+    GridExport run(grid, baseName, path, server, options.progress);
 
-ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
-                                     ExcelApplication& server, const ExcelExportProgress& progress) {
-    const std::size_t colCount = grid.ColCount();
-    const std::size_t rowCount = grid.RowCount();
-    const std::size_t sheetCount = BlocksOf(colCount, MaxSheetCols);
-    const std::size_t bookCount = BlocksOf(rowCount, MaxSheetRows);
-    ExcelExportOutcome outcome;
-    const std::size_t steps = bookCount * sheetCount + bookCount;
-    std::size_t stepsDone = 0;
-    const auto report = [&](const std::string& step) {
-        ++stepsDone;
-        if (progress) progress(stepsDone, steps, step);
-    };
-
-    std::exception_ptr failure;      // from filling the workbooks or from the clean-up
-    std::exception_ptr saveFailure;  // from saving: reported once the server has quit
-    std::unique_ptr<ExcelWorksheet> current;
+    // The server quits however the export ends. A failure while filling
+    // comes first, then one of quitting, then one of saving (the workbooks
+    // saved before it stay).
+    std::exception_ptr fillFailure, saveFailure, quitFailure;
     try {
-        server.SetDisplayAlerts(false);
-        server.SetVisible(false);
-        for (std::size_t i = 1; i <= bookCount; ++i) {
-            server.Workbooks()->Add(WorksheetTemplate);
-            for (std::size_t j = 1; j < sheetCount; ++j) server.Worksheets()->Add();
-        }
-
-        // Every block has the same size, the last ones too; its cells beyond
-        // the grid stay empty.
-        const std::size_t blockCols = std::min(colCount, MaxSheetCols);
-        const std::size_t blockRows = std::min(rowCount, MaxSheetRows);
-        const std::u16string firstCell = Ascii16(CellName(1, 1));
-        const std::u16string lastCell = Ascii16(CellName(int(blockRows), int(blockCols)));
-
-        std::unique_ptr<BlockArray> block;  // one block at a time
-        for (std::size_t i = 1; i <= bookCount; ++i) {
-            for (std::size_t j = 1; j <= sheetCount; ++j) {
-                block.reset();
-                block = std::make_unique<BlockArray>(blockRows, blockCols);
-                const std::size_t row0 = (i - 1) * MaxSheetRows;
-                const std::size_t col0 = (j - 1) * MaxSheetCols;
-                for (std::size_t r = 0; r < blockRows && row0 + r < rowCount; ++r) {
-                    for (std::size_t k = 0; k < blockCols && col0 + k < colCount; ++k) {
-                        const std::string text = grid.Cell(row0 + r, col0 + k);
-                        // Windows-1251 is one byte per character.
-                        std::size_t size = text.size();
-                        if (size > MaxCellChars) {
-                            size = MaxCellChars;
-                            ++outcome.cutCells;
-                        }
-                        const auto room = block->Put(r + 1, k + 1, size);
-                        for (std::size_t c = 0; c < size; ++c)
-                            room[c] = AnsiCharToUnicode(static_cast<unsigned char>(text[c]));
-                    }
-                }
-                const auto sheet = static_cast<std::int32_t>(j);
-                const auto book = static_cast<std::int32_t>(i);
-                server.Worksheets(sheet)->Select();
-                server.Workbooks(book)->Worksheets(sheet)->SetName(AnsiToUtf16(baseName + std::to_string(j)));
-                server.Workbooks(book)->Worksheets(sheet)->Range(firstCell, lastCell)->Select();
-                server.Selection()->SetNumberFormat(u"@");
-                server.Workbooks(book)->Worksheets(sheet)->Range(u"A1")->Select();
-                current = server.Workbooks(book)->WorkSheets(sheet);
-                current->Range(firstCell, lastCell)->SetValue(*block);
-                report("worksheet " + std::to_string(j) + " of workbook " + std::to_string(i));
-            }
-        }
-        block.reset();
-
+        run.Fill();
+    } catch (...) {
+        fillFailure = std::current_exception();
+    }
+    if (!fillFailure) {
         try {
-            for (std::size_t i = 1; i <= bookCount; ++i) {
-                const std::string fileName = bookCount == 1 ? path : NumberedPath(path, i);
-                server.Workbooks(static_cast<std::int32_t>(i))->SaveAs(fileName);
-                report("saved " + fileName);
-            }
-            outcome.saved = true;
+            run.Save();
         } catch (...) {
             saveFailure = std::current_exception();
         }
-    } catch (...) {
-        failure = std::current_exception();
     }
-
     try {
         server.Quit();
     } catch (...) {
-        if (!failure) failure = std::current_exception();
+        quitFailure = std::current_exception();
     }
-    current.reset();
-    if (failure) std::rethrow_exception(failure);
-    if (saveFailure) std::rethrow_exception(saveFailure);
-    return outcome;
+    for (const std::exception_ptr& failure : {fillFailure, quitFailure, saveFailure})
+        if (failure) std::rethrow_exception(failure);
+    return run.Outcome();
 }
 
 }  // namespace qelm

@@ -2,6 +2,7 @@
 // Exports a grid into Excel 97-2003 workbooks: blocks of at most 65536 rows
 // become workbooks of their own, blocks of 256 columns their worksheets,
 // every cell a text cell.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,29 +18,44 @@ struct ExcelExportOutcome {
     std::uint64_t cutCells = 0;  // cells cut to 32767 characters
 };
 
+// One step of an export done: a worksheet filled, or a workbook saved.
+struct ExcelExportStep {
+    enum class Kind { WorksheetFilled, WorkbookSaved };
+    Kind kind = Kind::WorksheetFilled;
+    std::size_t done = 0;   // steps done, this one included
+    std::size_t total = 0;  // steps in all: every worksheet of every workbook, then every workbook
+    std::size_t workbook = 0;   // from 1
+    std::size_t worksheet = 0;  // from 1; WorksheetFilled only
+    // WorkbookSaved only: the file written, and the grid's rows and columns
+    // it holds (its worksheets together).
+    std::string path;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+};
+
+struct ExcelExportOptions {
+    // The automation server to drive; none: the built-in workbook server
+    // (tests give a recording one).
+    ExcelApplication* server = nullptr;
+    // Called after each step.
+    std::function<void(const ExcelExportStep&)> progress;
+};
+
 // "A1"-style name of a cell, 1-based.
 std::string CellName(int row, int column);
 
-// Exports `grid` with the built-in workbook server. `baseName` (Windows-1251)
-// names the worksheets (base name + 1, 2, ...); `path` is a file system path.
-// Throws std::runtime_error with a user-facing message when the export fails,
-// a failed save included (after the clean-up; workbooks saved before stay).
-ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path);
-// The same, driving the given automation server (tests use a recording one).
+// Exports `grid`. `baseName` (Windows-1251) names the worksheets (base name
+// + 1, 2, ...); `path` is a file system path, numbered when the grid needs
+// several workbooks (NumberedPath). Throws std::runtime_error with a
+// user-facing message when the export fails, a failed save included (after
+// the clean-up; workbooks saved before stay).
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
-                                     ExcelApplication& server);
+                                     const ExcelExportOptions& options = {});
 
 // The file name of workbook `number` when an export makes several: the
 // number goes into the file's own name, before its first "." or at its end
 // (/home/u/my.data/users.xls gives /home/u/my.data/users2.xls for 2).
 std::string NumberedPath(const std::string& path, std::size_t number);
-
-// Progress of an export: called after each worksheet is filled and after
-// each workbook is saved, with the steps done, the steps in all and what
-// the step was ("worksheet 2 of workbook 1", "saved /tmp/users1.xls").
-using ExcelExportProgress = std::function<void(std::size_t done, std::size_t total, const std::string& step)>;
-ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
-                                     ExcelApplication& server, const ExcelExportProgress& progress);
 
 // The message shown once an export has cut cells.
 std::string CutCellsMessage(std::uint64_t cutCells);

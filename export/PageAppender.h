@@ -8,7 +8,8 @@
 // another in page order; the file is still opened and closed once per page,
 // but a 100,000-page table costs some 3,000 system calls instead of
 // 300,000. It is used where the kernel offers io_uring (not, for instance,
-// inside containers that forbid it).
+// inside containers that forbid it). qelm_page_append_bench (bench/export)
+// times both ways side by side; keep the batched one only while it wins.
 #include <cstddef>
 #include <functional>
 #include <memory>

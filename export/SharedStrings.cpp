@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#include "Workbook.h"
 
 namespace qelm {
 
 namespace {
-
-constexpr std::size_t MaxChars = 32767;
 
 // FNV-1a over the stored bytes: fast for the short texts cells mostly hold.
 std::uint32_t HashOf(const std::uint8_t* bytes, std::size_t size) {
@@ -20,7 +21,8 @@ std::uint32_t HashOf(const std::uint8_t* bytes, std::size_t size) {
 }  // namespace
 
 std::uint32_t SharedStrings::Intern(std::u16string_view text) {
-    if (text.size() > MaxChars) throw std::length_error("A cell holds at most 32767 characters.");
+    if (text.size() > CellCharLimit)
+        throw std::length_error("A cell holds at most " + std::to_string(CellCharLimit) + " characters.");
     // Texts whose characters all lie below U+0100 are stored one byte per
     // character ("compressed"), the rest as UTF-16LE.
     const bool wide = std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });

@@ -21,8 +21,8 @@ namespace qelm {
 
 class SharedStrings {
 public:
-    // The index of `text` in the table. A text of more than 32767
-    // characters has no place in a cell: std::length_error.
+    // The index of `text` in the table. A text longer than a cell can hold
+    // (CellCharLimit) has no place in the table: std::length_error.
     std::uint32_t Intern(std::u16string_view text);
 
     std::size_t Count() const { return count_; }

@@ -26,9 +26,11 @@ struct CellRect {
     }
 };
 
-// A worksheet holds at most 65536 rows and 256 columns.
+// What an Excel 97-2003 workbook holds: at most 65536 rows and 256 columns
+// per worksheet, at most 32767 characters per cell.
 inline constexpr std::uint32_t SheetRowLimit = 65536;
 inline constexpr std::uint32_t SheetColLimit = 256;
+inline constexpr std::uint32_t CellCharLimit = 32767;
 
 class Worksheet {
 public:

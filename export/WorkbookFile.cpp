@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "BiffWriter.h"
 #include "FileError.h"
@@ -174,7 +175,7 @@ std::uint32_t WriteSheet(BiffStream& out, const Worksheet& sheet, bool active) {
 
     const std::uint32_t rows = sheet.UsedRows();
     const std::uint32_t cols = sheet.UsedCols();
-    if (rows > SheetRowLimit || cols > SheetColLimit) throw std::length_error("worksheet larger than 65536 x 256");
+    if (rows > SheetRowLimit || cols > SheetColLimit) throw std::length_error("worksheet larger than " + std::to_string(SheetRowLimit) + " x " + std::to_string(SheetColLimit));
     const bool empty = rows == 0 || cols == 0;
     out.Record(DimensionsId,
                RecordData().U32(0).U32(empty ? 0 : rows).U16(0).U16(std::uint16_t(empty ? 0 : cols)).U16(0));

@@ -1,6 +1,7 @@
 #include "AnsiText.h"
 
 #include <array>
+#include <cstring>
 
 namespace qelm {
 
@@ -60,7 +61,56 @@ std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
     return cp;
 }
 
+constexpr Utf8OfAnsi Utf8Entry(char32_t cp) {
+    Utf8OfAnsi e{};
+    if (cp < 0x80) {
+        e.Bytes[0] = static_cast<char>(cp);
+        e.Length = 1;
+    } else if (cp < 0x800) {
+        e.Bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+        e.Bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        e.Length = 2;
+    } else {
+        e.Bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+        e.Bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        e.Bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        e.Length = 3;
+    }
+    return e;
+}
+
+constexpr std::array<Utf8OfAnsi, 256> MakeAnsiUtf8Table() {
+    std::array<Utf8OfAnsi, 256> t{};
+    for (unsigned c = 0; c < 0x80; ++c) t[c] = Utf8Entry(c);
+    for (unsigned c = 0x80; c < 0x100; ++c) t[c] = Utf8Entry(kHighHalf[c - 0x80]);
+    return t;
+}
+
+// Writes one code point as UTF-8 at `out`; returns the end.
+inline char* PutUtf8(char* out, char32_t cp) {
+    if (cp < 0x80) {
+        *out++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
 }  // namespace
+
+constinit const std::array<Utf8OfAnsi, 256> AnsiUtf8Table = MakeAnsiUtf8Table();
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -163,6 +213,12 @@ std::string WideBytesToStrSkipZeros(Bytes bytes, std::int64_t byteCount) {
 
 std::string Utf8ToAnsi(std::string_view text) {
     std::string out;
+    Utf8ToAnsiInto(text, out);
+    return out;
+}
+
+void Utf8ToAnsiInto(std::string_view text, std::string& out) {
+    out.clear();
     out.reserve(text.size());
     const std::size_t size = text.size();
     for (std::size_t i = 0; i < size;) {
@@ -173,16 +229,128 @@ std::string Utf8ToAnsi(std::string_view text) {
             continue;
         }
         const std::size_t follow = (b & 0x20) ? 2 : 1;
-        if (follow > size - i - 1) return {};
+        if (follow > size - i - 1) {
+            out.clear();  // a following byte is missing: the whole text is empty
+            return;
+        }
         unsigned value = follow == 1 ? (b & 0x1Fu) : (b & 0x0Fu);
         for (std::size_t k = 1; k <= follow; ++k) {
             const auto c = static_cast<unsigned char>(text[i + k]);
-            if (c < 0x80 || c > 0xBF) return {};
+            if (c < 0x80 || c > 0xBF) {
+                out.clear();
+                return;
+            }
             value = (value << 6) | (c & 0x3Fu);
         }
         out.push_back(AnsiCharFromUnicode(static_cast<char16_t>(value)));
         i += 1 + follow;
     }
+}
+
+void AppendWideUnitsAsAnsi(std::string& out, Bytes units) {
+    const std::size_t count = units.size() / 2;
+    const std::size_t at = out.size();
+    out.resize(at + count);
+    char* p = out.data() + at;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto u = static_cast<char16_t>(units[2 * k] | (units[2 * k + 1] << 8));
+        if (u == 0) continue;
+        *p++ = u < 0x80 ? static_cast<char>(u) : AnsiCharFromUnicode(u);
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+char* AnsiToUtf8SkipZeros(Bytes ansi, char* out) {
+    for (const std::uint8_t b : ansi) {
+        if (b - 1u < 0x7Fu) {
+            *out++ = static_cast<char>(b);
+        } else if (b != 0) {
+            const Utf8OfAnsi& e = AnsiUtf8Table[b];
+            std::memcpy(out, e.Bytes, 4);
+            out += e.Length;
+        }
+    }
+    return out;
+}
+
+bool IsAscii(std::string_view text) {
+    unsigned char any = 0;
+    for (const char c : text) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+char* RepairUtf8(std::string_view utf8, char* out) {
+    const auto* in = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char b = in[i];
+        if (b < 0x80) {
+            *out++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        // The lead byte sets the length and the range of the second byte
+        // (which rules out overlong forms, surrogates and code points past
+        // U+10FFFF); every further byte lies in 80-BF.
+        std::size_t need;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out = PutUtf8(out, kReplacement);
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1, have = 0;
+        for (; have < need && j < n && in[j] >= lo && in[j] <= hi; ++have, ++j) lo = 0x80, hi = 0xBF;
+        if (have == need) {
+            std::memcpy(out, in + i, j - i);
+            out += j - i;
+        } else {
+            out = PutUtf8(out, kReplacement);  // the byte at j starts afresh
+        }
+        i = j;
+    }
+    return out;
+}
+
+char* Utf16ToUtf8Writer::Put(Bytes units, char* out) {
+    const std::size_t count = units.size() / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+        const auto u = static_cast<char16_t>(units[2 * k] | (units[2 * k + 1] << 8));
+        if (u - 1u < 0x7Fu && pendingHigh_ == 0) {
+            *out++ = static_cast<char>(u);
+            continue;
+        }
+        if (u == 0) continue;
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            if (pendingHigh_ != 0) {
+                out = PutUtf8(out, 0x10000 + ((char32_t(pendingHigh_) - 0xD800) << 10) + (char32_t(u) - 0xDC00));
+                pendingHigh_ = 0;
+            } else {
+                out = PutUtf8(out, kReplacement);
+            }
+            continue;
+        }
+        if (pendingHigh_ != 0) out = PutUtf8(out, kReplacement);
+        pendingHigh_ = 0;
+        if (u >= 0xD800 && u <= 0xDBFF) pendingHigh_ = u;
+        else out = PutUtf8(out, u);
+    }
+    return out;
+}
+
+char* Utf16ToUtf8Writer::Finish(char* out) {
+    if (pendingHigh_ != 0) out = PutUtf8(out, kReplacement);
+    pendingHigh_ = 0;
     return out;
 }
 

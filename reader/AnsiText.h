@@ -1,6 +1,7 @@
 #pragma once
 // The text layer. Every text the reader holds is 8-bit text in the ANSI code
 // page, Windows-1251. These routines convert between it, UTF-16 and UTF-8.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,5 +46,44 @@ std::string WideBytesToStrSkipZeros(Bytes bytes, std::int64_t byteCount);
 // Windows-1251. A missing or out-of-range continuation byte anywhere makes
 // the whole text empty.
 std::string Utf8ToAnsi(std::string_view text);
+// The same into `out` (replacing what it held); reuses its memory.
+void Utf8ToAnsiInto(std::string_view text, std::string& out);
+
+// Appends the UTF-16LE units of `units` (an even number of bytes), each taken
+// to Windows-1251 alone, units of 0 left out.
+void AppendWideUnitsAsAnsi(std::string& out, Bytes units);
+
+// The UTF-8 form of each Windows-1251 byte, padded to four bytes so that a
+// writer may copy four and advance by `Length` (byte 0 is one zero byte).
+struct Utf8OfAnsi {
+    char Bytes[4];
+    std::uint8_t Length;
+};
+extern const std::array<Utf8OfAnsi, 256> AnsiUtf8Table;
+
+// Raw conversions into a caller's buffer, for the decoders' hot paths. Each
+// returns the end of what it wrote; the buffer must have room for three
+// bytes per input byte (plus one, for the four-byte copies).
+
+// Windows-1251 bytes to UTF-8, zero bytes left out.
+char* AnsiToUtf8SkipZeros(Bytes ansi, char* out);
+// UTF-8 kept as it is, but every ill-formed sequence (its longest valid
+// prefix, as the WHATWG decoder takes it) becomes U+FFFD.
+char* RepairUtf8(std::string_view utf8, char* out);
+bool IsAscii(std::string_view text);
+
+// UTF-16LE units to UTF-8 across several pieces: units of 0 are left out, a
+// surrogate pair becomes one code point (also when split between pieces),
+// an unpaired surrogate becomes U+FFFD.
+class Utf16ToUtf8Writer {
+public:
+    // `units` holds whole units (an even number of bytes).
+    char* Put(Bytes units, char* out);
+    // Ends the text: a high surrogate still waiting becomes U+FFFD.
+    char* Finish(char* out);
+
+private:
+    char16_t pendingHigh_ = 0;
+};
 
 }  // namespace qelm

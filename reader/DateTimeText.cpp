@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "AnsiText.h"
+#include "TypedRecord.h"
 
 namespace qelm {
 
@@ -42,7 +43,51 @@ bool Format(std::string& out, const char* format, const std::tm& tm) {
     return true;
 }
 
+// Appends `value` (0 <= value < 10^digits) with leading zeros.
+void AppendDigits(std::string& out, std::int64_t value, int digits) {
+    char buf[8];
+    for (int k = digits - 1; k >= 0; --k) {
+        buf[k] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out.append(buf, static_cast<std::size_t>(digits));
+}
+
 }  // namespace
+
+bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
+    constexpr std::int64_t kSecondsPerDay = 86400;
+    // The whole seconds rounded down (an arithmetic shift), so that the
+    // fraction is the low 16 bits for negative values too.
+    const std::int64_t seconds = stored >> 16;
+    const auto micros = static_cast<std::int64_t>((static_cast<std::uint64_t>(stored) & 0xFFFF) * 1000000 / 65536);
+    std::int64_t days = seconds / kSecondsPerDay;
+    std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    if (secondOfDay < 0) {
+        secondOfDay += kSecondsPerDay;
+        --days;
+    }
+    std::int64_t year;
+    unsigned month, day;
+    CivilFromDays(days, year, month, day);
+    if (year < 1 || year > 9999) return false;
+    AppendDigits(out, year, 4);
+    out.push_back('-');
+    AppendDigits(out, month, 2);
+    out.push_back('-');
+    AppendDigits(out, day, 2);
+    out.push_back('T');
+    AppendDigits(out, secondOfDay / 3600, 2);
+    out.push_back(':');
+    AppendDigits(out, secondOfDay / 60 % 60, 2);
+    out.push_back(':');
+    AppendDigits(out, secondOfDay % 60, 2);
+    if (micros != 0) {
+        out.push_back('.');
+        AppendDigits(out, micros, 6);
+    }
+    return true;
+}
 
 std::string DateTimeFieldToStr(std::int64_t value) {
     constexpr std::int64_t kSecondsPerDay = 86400;

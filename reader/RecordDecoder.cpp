@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 #include "Database.h"
 #include "DateTimeText.h"
+#include "RecordWalker.h"
 
 namespace qelm {
 
@@ -50,10 +51,10 @@ void AppendHex(std::string& out, Bytes bytes) {
     }
 }
 
-void SetDecimal(std::string& out, std::uint64_t value) {
+void AppendDecimal(std::string& out, std::uint64_t value) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.assign(buf, res.ptr);
+    out.append(buf, res.ptr);
 }
 
 // The bytes of a page from `off` (>= 0) to its end; empty past the end.
@@ -67,13 +68,84 @@ std::string LongTextText(const std::optional<LongTextLocation>& loc, bool wide) 
     return wide ? WideBytesToStrSkipZeros(loc->Rest(), loc->Count) : BytesToStrSkipZeros(loc->Text());
 }
 
-// How one field is read, worked out once per table from its row.
-struct FieldPlan {
-    enum class Kind { Number, Int, Char, NChar, VarChar, NVarChar, DateTime, Raw } kind;
-    std::int64_t n = 0;  // the field length, or the byte width of a number
-    int skip = 0;        // date-time: bytes in front of the value
-    bool ext = false;    // nvarchar "ext": the data area starts one byte later
+// The bytes of a run with every zero byte left out, appended; returns the OR
+// of the bytes, which tells whether any lies above 0x7F.
+unsigned AppendSkipZeros(std::string& out, Bytes bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    char* p = out.data() + at;
+    unsigned any = 0;
+    for (const std::uint8_t b : bytes) {
+        *p = static_cast<char>(b);
+        p += b != 0;
+        any |= b;
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return any;
+}
+
+// The grid's view: each field's display text in Windows-1251, written over
+// the record's cells (their memory is reused from record to record).
+class GridCells {
+public:
+    explicit GridCells(RecordCells& cells) : cells_(cells) {}
+
+    void Number(std::size_t i, std::optional<std::uint64_t> v) {
+        std::string& t = Clear(i);
+        if (v) AppendDecimal(t, *v);
+    }
+    void Int(std::size_t i, std::optional<std::uint64_t> v) {
+        std::string& t = Clear(i);
+        if (!v) return;
+        if (*v == 0xFFFFFFFFu) t.assign(NullText);
+        else AppendDecimal(t, *v);
+    }
+    void DateTime(std::size_t i, std::optional<std::int64_t> v, bool) {
+        if (v) cells_[i] = DateTimeFieldToStr(*v);
+        else Clear(i);
+    }
+    void Char(std::size_t i, Bytes bytes) { AppendSkipZeros(Clear(i), bytes); }
+    // Nchar, nvarchar: each unit taken to Windows-1251 alone; the head, then
+    // the long text.
+    void Wide(std::size_t i, Bytes head, detail::LongText state, Bytes longUnits) {
+        std::string& t = Clear(i);
+        AppendWideUnitsAsAnsi(t, head);
+        if (state == detail::LongText::Found) AppendWideUnitsAsAnsi(t, longUnits);
+        else if (state == detail::LongText::NotFound) t += NotFoundText;
+    }
+    // Varchar: the stored bytes (zeros left out) joined with the long text,
+    // then decoded from UTF-8 as a whole.
+    void Var(std::size_t i, Bytes head, detail::LongText state, Bytes longBytes) {
+        std::string& t = Clear(i);
+        unsigned any = AppendSkipZeros(t, head);
+        if (state == detail::LongText::Found) any |= AppendSkipZeros(t, longBytes);
+        else if (state == detail::LongText::NotFound) t += NotFoundText;
+        if (any < 0x80) return;  // plain ASCII decodes to itself
+        scratch_.swap(t);
+        Utf8ToAnsiInto(scratch_, t);
+    }
+    void Raw(std::size_t i, Bytes bytes) { AppendHex(Clear(i), bytes); }
+    void Missing(std::size_t i) { Clear(i); }
+    void Trailer(std::optional<Bytes> bytes) {
+        std::string& t = cells_.back();
+        t.clear();
+        if (bytes) AppendHex(t, *bytes);
+    }
+
+private:
+    std::string& Clear(std::size_t i) {
+        std::string& t = cells_[i];
+        t.clear();
+        return t;
+    }
+
+    RecordCells& cells_;
+    std::string scratch_;
 };
+
+}  // namespace
+
+namespace detail {
 
 std::vector<FieldPlan> PlanFields(const Table& table) {
     const std::string tableName = table.Name();
@@ -103,98 +175,7 @@ std::vector<FieldPlan> PlanFields(const Table& table) {
     return plans;
 }
 
-// Decodes the records of one table's record pages. Nothing outside a page is
-// ever read: the cursor is a signed offset into the page and every read goes
-// through the page's bounds.
-class RecordReader {
-public:
-    RecordReader(const Database& db, const Table& table, std::int32_t objectId)
-        : plans_(PlanFields(table)), longTexts_(db.Pages, objectId) {}
-
-    // Fills `cells` with the record that starts at `start` (< PageSize).
-    void Decode(Bytes page, std::int64_t start, RecordCells& cells) const {
-        cells.resize(plans_.size() + 1);
-        std::int64_t cur = start;
-        bool overrun = false;  // an earlier field ran past the page's end
-        for (std::size_t i = 0; i < plans_.size(); ++i) {
-            std::string& text = cells[i];
-            text.clear();
-            if (overrun) continue;
-            cur += DecodeField(plans_[i], page, cur, text);
-            overrun = cur > static_cast<std::int64_t>(page.size());
-        }
-        std::string& trailer = cells.back();
-        trailer.clear();
-        if (!overrun) AppendHex(trailer, ClampedSubspan(page, cur, RecordTrailerSize));
-    }
-
-private:
-    // Decodes one field at `cur` into `text`; returns the bytes it consumes.
-    std::int64_t DecodeField(const FieldPlan& p, Bytes page, std::int64_t cur, std::string& text) const {
-        const auto at = static_cast<std::size_t>(cur);  // 0 <= cur <= page size here
-        using Kind = FieldPlan::Kind;
-        switch (p.kind) {
-            case Kind::Number:
-                if (auto v = ReadUnsignedLE(page, at, static_cast<std::size_t>(p.n))) SetDecimal(text, *v);
-                return p.n;
-            case Kind::Int:
-                if (auto v = ReadUnsignedLE(page, at, 4)) {
-                    if (*v == 0xFFFFFFFFu) text.assign(NullText);
-                    else SetDecimal(text, *v);
-                }
-                return 4;
-            case Kind::DateTime:
-                if (auto v = ReadUnsignedLE(page, at + static_cast<std::size_t>(p.skip), 8))
-                    text = DateTimeFieldToStr(static_cast<std::int64_t>(*v));
-                return p.skip + 8;
-            case Kind::Char:
-                if (p.n < 0) return 0;
-                text = BytesToStrSkipZeros(ClampedSubspan(page, cur, p.n));
-                return p.n;
-            case Kind::NChar:
-                if (p.n < 0) return 0;
-                text = WideCharsToStrSkipZeros(Tail(page, cur), p.n);
-                return 2 * p.n;
-            case Kind::VarChar:
-            case Kind::NVarChar:
-                if (p.n < 0) return 0;
-                DecodeVarText(p, page, cur, text);
-                return p.n + 1;
-            case Kind::Raw:
-                if (p.n <= 0) return 0;
-                AppendHex(text, ClampedSubspan(page, cur, p.n));
-                return p.n;
-        }
-        return 0;
-    }
-
-    // Varchar and nvarchar: a data area of n bytes, then the length byte L.
-    void DecodeVarText(const FieldPlan& p, Bytes page, std::int64_t cur, std::string& text) const {
-        const bool wide = p.kind == FieldPlan::Kind::NVarChar;
-        const auto lengthByte = ReadUnsignedLE(page, static_cast<std::size_t>(cur + p.n), 1);
-        if (!lengthByte) return;  // the length byte lies past the page: nothing to go by
-        if (*lengthByte == LongTextMarker) {
-            // The head (the data area after the reference), then the long text.
-            const auto ref = ReadUnsignedLE(page, static_cast<std::size_t>(cur), 4);
-            const std::string longText = LongTextText(ref ? longTexts_.Find(static_cast<std::uint32_t>(*ref)) : std::nullopt, wide);
-            if (wide) {
-                text = WideBytesToStrSkipZeros(Tail(page, cur + 4), p.n - 4) + longText;
-            } else {
-                text = Utf8ToAnsi(BytesToStrSkipZeros(ClampedSubspan(page, cur + 4, p.n - 4)) + longText);
-            }
-        } else if (wide) {
-            const std::int64_t from = cur + (p.ext ? 1 : 0);
-            text = WideBytesToStrSkipZeros(Tail(page, from), p.n);
-        } else {
-            text = Utf8ToAnsi(BytesToStrSkipZeros(ClampedSubspan(page, cur, *lengthByte)));
-        }
-    }
-
-    std::vector<FieldPlan> plans_;
-    LongTextIndex longTexts_;
-};
-
-}  // namespace
+}  // namespace detail
 
 const std::span<const ByteFieldWidth> ByteFieldWidths(kByteFieldWidths);
 const std::span<const DateTimeFieldSkip> DateTimeFieldSkips(kDateTimeFieldSkips);
@@ -261,54 +242,22 @@ std::string LongWideTextToStr(const Database& db, std::uint32_t reference, std::
     return LongTextText(FindLongText(db, reference, objectId), true);
 }
 
-namespace {
-
-// The record pages of a table and how many records each yields.
-class RecordPages {
-public:
-    RecordPages(const Database& db, const Table& table)
-        : id_(FindObjectId(db, table.Name())),
-          stride_(static_cast<std::int64_t>(table.DataSize()) + static_cast<std::int64_t>(RecordTrailerSize)) {
-        // No page yields more records than can start within its bytes; a
-        // stride of 0 or less yields at most one.
-        const auto room = static_cast<std::int64_t>(PageSize - PageHeader::Size);
-        maxPerPage_ = stride_ > 0 ? (room + stride_ - 1) / stride_ : 1;
-    }
-    std::int32_t ObjectId() const { return id_; }
-    std::int64_t Stride() const { return stride_; }
-    // Records on `page`: 0 unless it is a record page of the table.
-    std::int64_t Count(const PageRec& page) const {
-        if (page.ObjectId != id_ || page.PageKind() != RecordPageKind) return 0;
-        return std::min<std::int64_t>(page.RecordCount(), maxPerPage_);
-    }
-
-private:
-    std::int32_t id_;
-    std::int64_t stride_;
-    std::int64_t maxPerPage_;
-};
-
-}  // namespace
-
 std::uint64_t CountRecords(const Database& db, const Table& table) {
-    const RecordPages pages(db, table);
+    const detail::RecordPages pages(db, table);
     std::uint64_t n = 0;
-    for (const PageRec& page : db.Pages) n += static_cast<std::uint64_t>(pages.Count(page));
+    for (const PageRec& page : db.Pages) n += static_cast<std::uint64_t>(pages.Count(pages.Claimed(page)));
     return n;
 }
 
-void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink) {
-    const RecordPages pages(db, table);
-    const RecordReader reader(db, table, pages.ObjectId());
-    RecordCells cells;
-    for (const PageRec& page : db.Pages) {
-        const std::int64_t count = pages.Count(page);
-        std::int64_t start = PageHeader::Size;
-        for (std::int64_t k = 0; k < count; ++k, start += pages.Stride()) {
-            reader.Decode(page.Data, start, cells);
-            sink(cells);
-        }
-    }
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly) {
+    detail::RecordWalker walker(db, table, anomaly);
+    RecordCells cells(walker.FieldCount() + 1);
+    GridCells visitor(cells);
+    walker.WalkTable(visitor, [&](std::uint64_t) {
+        sink(cells);
+        // The sink may have moved texts out or resized the list.
+        if (cells.size() != walker.FieldCount() + 1) cells.resize(walker.FieldCount() + 1);
+    });
 }
 
 }  // namespace qelm

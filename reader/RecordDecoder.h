@@ -12,6 +12,7 @@
 
 #include "LittleEndian.h"
 #include "Catalog.h"
+#include "TypedRecord.h"
 
 namespace qelm {
 
@@ -62,8 +63,9 @@ using RecordCells = std::vector<std::string>;
 using RecordSink = std::function<void(RecordCells&)>;
 
 // Calls `sink` once per stored record of `table`: record pages in file order,
-// records in storage order within a page.
-void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink);
+// records in storage order within a page; `anomaly` (when given) at each
+// damage met on the way, just as DecodeTypedRecords reports it.
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly = {});
 // The number of records DecodeRecords hands over, without decoding them.
 std::uint64_t CountRecords(const Database& db, const Table& table);
 

@@ -118,29 +118,40 @@ std::string TypeName(std::uint8_t typeCode) {
     }
 }
 
-void FillTableGrid(const Database& db, const Table& table, GridText& grid) {
+void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly) {
     const std::size_t f = table.Fields.size();
-    grid.Reset(f + 2);
-    std::vector<std::string> row(f + 2);
+    std::vector<std::string> row(f + 1);
     const auto header = [&](std::string_view label, auto fieldText, std::string_view last) {
-        row[0] = label;
-        for (std::size_t i = 0; i < f; ++i) row[i + 1] = fieldText(table.Fields[i]);
-        row[f + 1] = last;
-        grid.AppendRow(row);
+        for (std::size_t i = 0; i < f; ++i) row[i] = fieldText(table.Fields[i]);
+        row[f] = last;
+        sink(label, row);
     };
     header(FieldLabel, [](const FieldRow& r) { return r.Name(); }, TrailerLabel);
     header(TypeLabel, [](const FieldRow& r) { return TypeName(r.TypeCode()); }, "");
     header(LengthLabel, [](const FieldRow& r) { return std::to_string(static_cast<std::uint32_t>(r.EffectiveLength())); },
            TrailerLengthText);
 
-    grid.Reserve(HeaderRowCount + std::max<std::uint64_t>(CountRecords(db, table), 1));
     std::uint64_t number = 0;
-    DecodeRecords(db, table, [&](RecordCells& cells) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
-        grid.AppendRow(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
-    });
-    if (number == 0) grid.AppendRow(std::span<const std::string>{});
+    DecodeRecords(
+        db, table,
+        [&](RecordCells& cells) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
+            sink(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
+        },
+        anomaly);
+    if (number == 0) {
+        for (std::string& cell : row) cell.clear();
+        sink("", row);
+    }
+}
+
+void FillTableGrid(const Database& db, const Table& table, GridText& grid, const AnomalySink& anomaly) {
+    grid.Reset(table.Fields.size() + 2);
+    grid.Reserve(HeaderRowCount + std::max<std::uint64_t>(CountRecords(db, table), 1));
+    ForEachTableGridRow(
+        db, table, [&](std::string_view first, std::span<const std::string> rest) { grid.AppendRow(first, rest); },
+        anomaly);
 }
 
 GridText BuildTableGrid(const Database& db, const Table& table) {

@@ -4,6 +4,7 @@
 // rows 0 to 2 describe the fields ("Field", "Type", "Length"), then one row
 // per record numbered from 1, the trailer in the last column "Unk Data".
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "PageImage.h"
+#include "TypedRecord.h"
 
 namespace qelm {
 
@@ -73,9 +75,18 @@ inline constexpr std::size_t HeaderRowCount = 3;
 // code in decimal.
 std::string TypeName(std::uint8_t typeCode);
 
+// One grid row as it is made: column 0 (the header label or the record
+// number), then the other columns. The texts are valid until the call returns.
+using GridRowSink = std::function<void(std::string_view first, std::span<const std::string> rest)>;
+
+// The table's grid rows one by one, as they are decoded: the three header
+// rows, then a row per record, or one empty row when there is none.
+void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink,
+                         const AnomalySink& anomaly = {});
+
 // Fills `grid` with the table's rows. On an error the grid keeps the rows
 // written so far.
-void FillTableGrid(const Database& db, const Table& table, GridText& grid);
+void FillTableGrid(const Database& db, const Table& table, GridText& grid, const AnomalySink& anomaly = {});
 GridText BuildTableGrid(const Database& db, const Table& table);
 
 }  // namespace qelm

@@ -32,6 +32,19 @@ enum class ValueType : std::uint8_t {
 
 // One value. `Text` and `Raw` point into the decoder's buffers or the page
 // and stay valid only until the record sink returns.
+//
+// Per field kind: byte, word: Integer (Null when cut by the page's end). int:
+// Integer, the stored value taken as unsigned 32-bit (Null for FF FF FF FF or
+// when cut). char: Text, Windows-1251 to UTF-8, zero bytes left out. nchar,
+// nvarchar: Text, UTF-16LE to UTF-8, zero units left out, an unpaired
+// surrogate as U+FFFD. varchar: Text, the stored UTF-8 with zero bytes left
+// out and each ill-formed sequence as U+FFFD. A long text follows its head
+// within the one text, "<not found>" standing in for a long text no page
+// holds, as in the grid. A text field of negative length: an empty Text. A
+// varchar or nvarchar whose length byte lies past the page: Null. date-time:
+// DateTime (Null when cut or outside the years 0001-9999). raw: Bytes (empty
+// for a length of 0 or less). Fields after one that ran past the page's end:
+// Null.
 struct FieldValue {
     ValueType Type = ValueType::Null;
     std::int64_t Integer = 0;
@@ -58,14 +71,19 @@ enum class AnomalyKind : std::uint8_t {
     VarTextTooLong,     // a varchar/nvarchar length byte beyond its data area
     DateOutOfRange,     // a date-time outside the years 0001-9999
     NegativeLength,     // a char/nchar/varchar/nvarchar field of negative length
+    RecordCountBeyondPage,  // a record page's count claims records that would start past its end (not read)
 };
 std::string_view AnomalyName(AnomalyKind kind);  // "field cut", "long text not found", ...
 
+// Where: the record page (its index in the page list) and the offset in it
+// of the field where the damage was met (for the long-text kinds, the field
+// that holds the reference); for RecordCut the record's first byte, for
+// RecordCountBeyondPage the count in the page header.
 struct DecodeAnomaly {
     AnomalyKind Kind;
     std::size_t PageIndex = 0;    // the page of the record (index in the page list)
     std::size_t Offset = 0;       // the field's (or record's) offset within that page
-    std::uint64_t Record = 0;     // 1-based record number in the table
+    std::uint64_t Record = 0;     // 1-based record number in the table; 0 for the page's count
     std::size_t Field = 0;        // field index; the field count stands for the trailer
 };
 using AnomalySink = std::function<void(const DecodeAnomaly&)>;
@@ -77,7 +95,9 @@ void DecodeTypedRecords(const Database& db, const Table& table, const TypedRecor
 
 // The stored date-time as ISO 8601 "YYYY-MM-DDTHH:MM:SS[.ffffff]" (the
 // fraction to the microsecond, left out when zero; no time zone, as stored).
-// False, and `out` untouched, for a moment outside the years 0001-9999.
+// The moment is the stored value / 65536 seconds since 1970-01-01 00:00:00,
+// rounded down to the microsecond. False, and `out` untouched, for a moment
+// outside the years 0001-9999.
 bool AppendIsoDateTime(std::string& out, std::int64_t stored);
 
 }  // namespace qelm

@@ -83,7 +83,7 @@ int RunCsv(const std::string& out, std::size_t cols, std::size_t rows) {
         line.clear();
         for (std::size_t c = 0; c < cols; ++c) {
             if (c) line += ',';
-            line += grid.Cell(c, r);
+            line += grid.Cell(r, c);
         }
         line += '\n';
         f.write(line.data(), std::streamsize(line.size()));

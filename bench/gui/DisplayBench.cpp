@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "AnsiQt.h"
 #include "Main.h"
 #include "RecordDecoder.h"
 #include "TableGrid.h"
@@ -55,7 +56,8 @@ int main(int argc, char* argv[]) {
     const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
 
     QTemporaryDir dir;
-    const std::string path = QFile::encodeName(dir.filePath(QStringLiteral("qelm_data.00"))).toStdString();
+    const QString file = dir.filePath(QStringLiteral("qelm_data.00"));
+    const std::string path = FileSystemPath(file);
     {
         DatabaseBuilder b;
         BuildTable(b, records);
@@ -63,7 +65,7 @@ int main(int argc, char* argv[]) {
     }
 
     TfrmMain form;
-    form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(QFile::decodeName(path.c_str())));
+    form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
     form.btnOpenFileClick();
     const qelm::Database& db = form.Database();
     const qelm::Table* table = qelm::FindTable(db, "contacts");

@@ -24,6 +24,7 @@
 #include "RecordDecoder.h"
 #include "SampleDatabase.h"
 #include "TableGrid.h"
+#include "TypedRecord.h"
 
 namespace {
 
@@ -115,6 +116,25 @@ void BM_DecodeRecords(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records / state.iterations());
 }
 
+// The same table decoded to typed values (Unicode texts, integers, bytes):
+// run beside BM_DecodeRecords, the goal is at least 30 million fields/s.
+void BM_DecodeTypedRecords(benchmark::State& state) {
+    qelm::Database db;
+    qelm::OpenDatabase(db, LargeFile(static_cast<std::uint64_t>(state.range(0))));
+    const qelm::Table* table = qelm::FindTable(db, "bigtable");
+    if (!table) throw std::runtime_error("no bigtable");
+    std::uint64_t fields = 0, records = 0;
+    for (auto _ : state) {
+        qelm::DecodeTypedRecords(db, *table, [&](const qelm::TypedRecord& r) {
+            fields += r.Fields.size();
+            ++records;
+            benchmark::DoNotOptimize(r.Fields.data());
+        });
+    }
+    state.counters["fields/s"] = benchmark::Counter(static_cast<double>(fields), benchmark::Counter::kIsRate);
+    state.counters["records"] = static_cast<double>(records / state.iterations());
+}
+
 // The grid rows of the same table: decoding plus storing every text.
 void BM_BuildTableGrid(benchmark::State& state) {
     qelm::Database db;
@@ -138,6 +158,7 @@ BENCHMARK(BM_ReadIntoHeapBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadIntoHugePageBuffer)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadPagesAndCatalog)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DecodeRecords)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeTypedRecords)->Arg(16)->Arg(64)->Arg(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildTableGrid)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,5 +1,10 @@
 // Runs the built qelmdump on generated database files and checks what it
 // prints and how it exits.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +20,7 @@
 #include "Process.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
+#include "TestSupport.h"
 
 namespace {
 
@@ -26,7 +32,7 @@ using Result = qelm::testsupport::RunResult;
 
 // A scratch folder for one test, with the database files it writes and the
 // qelmdump runs on them.
-class Workspace : public qelm::testsupport::Workspace {
+class Workspace : public qelm::testsupport::ScratchDir {
 public:
     // Runs qelmdump with `args` under the C.UTF-8 locale; no shell between.
     Result Run(std::vector<std::string> args) const {
@@ -62,7 +68,7 @@ qelm::testdb::FileImage TextsDatabase() {
     return b.Build();
 }
 
-const std::string kZeros = "000000000000000000000000";
+const std::string Zeros = "000000000000000000000000";
 
 TEST(QelmdumpTables, CatalogOrderWithSystemOrUser) {
     DatabaseBuilder b;
@@ -87,12 +93,12 @@ TEST(QelmdumpShow, CsvFollowsRfc4180) {
         "Field,id,text,Unk Data\r\n"
         "Type,int,char,\r\n"
         "Length,4,12,12\r\n"
-        "1,1,\"a,b\"," + kZeros + "\r\n"
-        "2,2,\"say \"\"hi\"\"\"," + kZeros + "\r\n"
-        "3,3,\"x\r\ny\"," + kZeros + "\r\n"
-        "4,4,t\tb\\," + kZeros + "\r\n"
-        "5,5, lead," + kZeros + "\r\n"
-        "6,6,Ж\u0098," + kZeros + "\r\n";
+        "1,1,\"a,b\"," + Zeros + "\r\n"
+        "2,2,\"say \"\"hi\"\"\"," + Zeros + "\r\n"
+        "3,3,\"x\r\ny\"," + Zeros + "\r\n"
+        "4,4,t\tb\\," + Zeros + "\r\n"
+        "5,5, lead," + Zeros + "\r\n"
+        "6,6,Ж\u0098," + Zeros + "\r\n";
     for (const std::vector<std::string>& args : {std::vector<std::string>{"show", db, "texts"},
                                                   std::vector<std::string>{"show", "--format", "csv", db, "texts"},
                                                   std::vector<std::string>{"show", "--format=csv", db, "texts"}}) {
@@ -110,12 +116,12 @@ TEST(QelmdumpShow, TsvEscapesTabNewlineReturnAndBackslash) {
               "Field\tid\ttext\tUnk Data\n"
               "Type\tint\tchar\t\n"
               "Length\t4\t12\t12\n"
-              "1\t1\ta,b\t" + kZeros + "\n"
-              "2\t2\tsay \"hi\"\t" + kZeros + "\n"
-              "3\t3\tx\\r\\ny\t" + kZeros + "\n"
-              "4\t4\tt\\tb\\\\\t" + kZeros + "\n"
-              "5\t5\t lead\t" + kZeros + "\n"
-              "6\t6\tЖ\u0098\t" + kZeros + "\n");
+              "1\t1\ta,b\t" + Zeros + "\n"
+              "2\t2\tsay \"hi\"\t" + Zeros + "\n"
+              "3\t3\tx\\r\\ny\t" + Zeros + "\n"
+              "4\t4\tt\\tb\\\\\t" + Zeros + "\n"
+              "5\t5\t lead\t" + Zeros + "\n"
+              "6\t6\tЖ\u0098\t" + Zeros + "\n");
 }
 
 // Parses JSON with Python's json module and prints it back in one canonical
@@ -137,7 +143,7 @@ TEST(QelmdumpShow, JsonIsValidAndHoldsEveryCell) {
     Workspace ws;
     const Result r = ws.Run({"show", "--format", "json", ws.Save("db.00", TextsDatabase()), "texts"});
     EXPECT_EQ(r.status, 0) << r.err;
-    const std::string z = "\"" + kZeros + "\"";
+    const std::string z = "\"" + Zeros + "\"";
     EXPECT_EQ(Canonical(ws, r.out),
               "{\"columns\": 4, \"rows\": [[\"Field\", \"id\", \"text\", \"Unk Data\"], [\"Type\", \"int\", \"char\", \"\"], "
               "[\"Length\", \"4\", \"12\", \"12\"], [\"1\", \"1\", \"a,b\", " + z + "], [\"2\", \"2\", \"say \\\"hi\\\"\", " + z +
@@ -154,7 +160,7 @@ TEST(QelmdumpShow, TableNamesMatchExactlyTheFirstInCatalogOrder) {
     const std::string db = ws.Save("db.00", b.Build());
     const Result r = ws.Run({"show", db, "Контакты"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Field,first,Unk Data\r\nType,int,\r\nLength,4,12\r\n1,5," + kZeros + "\r\n");
+    EXPECT_EQ(r.out, "Field,first,Unk Data\r\nType,int,\r\nLength,4,12\r\n1,5," + Zeros + "\r\n");
 
     ExpectError(ws.Run({"show", db, "контакты"}), 1, "контакты");
     ExpectError(ws.Run({"show", db, "Контакт"}), 1, "Контакт");
@@ -219,7 +225,7 @@ TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "Field,c,i,Unk Data\r\nType,char,int,\r\nLength,5000,4,12\r\n"
-                     "1,abc,0," + kZeros + "\r\n2,,,\r\n");
+                     "1,abc,0," + Zeros + "\r\n2,,,\r\n");
 
     // Bytes that are no database at all.
     std::string noise(3 * 8192 + 100, '\0');
@@ -270,6 +276,210 @@ TEST(QelmdumpSample, EveryTableShowsInEveryFormat) {
     }
     for (const char* name : {"systables", "sysfields", "pbphoneline", "calendar", "task"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+}
+
+// Table "Контакты" (object 41) with two records, beside "other" (object 40).
+qelm::testdb::FileImage ContactsDatabase() {
+    DatabaseBuilder b;
+    auto& other = b.AddTable("other", 40, {{"id", qelm::testdb::Int, 4}});
+    b.AddRecord(other, Record().Int(5).Raw(std::string(12, '\0')));
+    auto& contacts = b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 41,
+                                {{"id", qelm::testdb::Int, 4}, {"name", qelm::testdb::Char, 8}});
+    b.AddRecord(contacts, Record().Int(1).Char("\xC0\xED\xED\xE0", 8).Raw(std::string(12, '\0')));  // Анна
+    b.AddRecord(contacts, Record().Int(2).Char("007", 8).Raw(std::string(12, '\0')));
+    return b.Build();
+}
+
+TEST(QelmdumpRaw, WritesTheTablesPages) {
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    const std::string out = ws.File("c.tbl");
+    const Result r = ws.Run({"raw", db, "Контакты", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");  // no progress: stderr is no terminal
+    const std::string bytes = ReadAll(out);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_EQ(bytes.size() % 8192, 0u);
+    // Each page out of the file, unchanged.
+    const std::string file = ReadAll(db);
+    for (std::size_t k = 0; k < bytes.size() / 8192; ++k) {
+        const std::string page = bytes.substr(k * 8192, 8192);
+        EXPECT_EQ(page.substr(28, 4), std::string("\x29\0\0\0", 4));
+        EXPECT_NE(file.find(page), std::string::npos) << k;
+    }
+}
+
+TEST(QelmdumpXls, ExportsTheGridUnderTheTablesName) {
+    if (!qelm::exporttest::HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 cannot import xlrd (Debian package python3-xlrd)";
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    const std::string out = ws.File("c.xls");
+    const Result r = ws.Run({"xls", db, "Контакты", out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_EQ(r.err, "");
+    const qelm::exporttest::XlsBook book = qelm::exporttest::ReadWithXlrd(ws, out);
+    ASSERT_EQ(book.sheets.size(), 1u);
+    const qelm::exporttest::XlsSheet& s = book.sheets[0];
+    EXPECT_EQ(s.name, "Контакты1");
+    // Three header rows, two records; the field names, then the trailer column.
+    EXPECT_EQ(s.rows, 5);
+    EXPECT_EQ(s.Find(0, 0)->value, "Field");
+    EXPECT_EQ(s.Find(0, 1)->value, "id");
+    EXPECT_EQ(s.Find(0, 2)->value, "name");
+    EXPECT_EQ(s.Find(0, 3)->value, "Unk Data");
+    EXPECT_EQ(s.Find(3, 2)->value, "Анна");
+    EXPECT_EQ(s.Find(4, 2)->value, "007");
+    EXPECT_EQ(s.Find(4, 2)->format, "@");
+}
+
+// The export commands' refusals and their help: an unknown table (matched
+// case included), an output that cannot be made, too few arguments.
+TEST(QelmdumpExport, ErrorsAndUsage) {
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;        // the whole of stderr; not checked when empty
+        std::string errHas;     // a part of stderr; not checked when empty
+        std::string outStarts;  // the start of stdout; not checked when empty
+        std::string absent;     // a file that must not exist afterwards; not checked when empty
+    };
+    const Case cases[] = {
+        {{"raw", db, "контакты", ws.File("x.tbl")}, 1, "qelmdump: no table named \"контакты\"\n", "", "",
+         ws.File("x.tbl")},
+        {{"raw", db, "other", ws.File("no/x.tbl")}, 1,
+         "qelmdump: Cannot create file \"" + ws.File("no/x.tbl") + "\". No such file or directory\n", "", "", ""},
+        {{"raw", db, "other"}, 2, "", "usage: qelmdump raw FILE TABLE OUT", "", ""},
+        {{"raw", "--help"}, 0, "", "", "usage: qelmdump raw FILE TABLE OUT\n", ""},
+        {{"xls", db, "nothing", ws.File("x.xls")}, 1, "qelmdump: no table named \"nothing\"\n", "", "", ""},
+        {{"xls", db, "other", ws.File("no/x.xls")}, 1,
+         "qelmdump: Cannot save the workbook \"" + ws.File("no/x.xls") + "\". No such file or directory\n", "", "", ""},
+        {{"xls", db}, 2, "", "", "", ""},
+        {{"xls", "--help"}, 0, "", "", "usage: qelmdump xls FILE TABLE OUT\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = ws.Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        if (!c.err.empty()) {
+            EXPECT_EQ(r.err, c.err);
+        }
+        if (!c.errHas.empty()) {
+            EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        }
+        if (!c.outStarts.empty()) {
+            EXPECT_EQ(r.out.find(c.outStarts), 0u) << r.out;
+        }
+        if (!c.absent.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(c.absent));
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------
+// Checked writes: a failing standard output ends the run with one line and
+// exit status 1, whenever the failure comes; a broken pipe under the default
+// SIGPIPE ends it quietly.
+
+// Runs qelmdump with standard output on `stdoutFd` (the caller's descriptor,
+// closed here), SIGPIPE ignored when asked; stderr is caught.
+Result RunWithOutput(const Workspace& ws, const std::vector<std::string>& args, int stdoutFd, bool ignoreSigpipe) {
+    const std::string errPath = ws.File("stderr.txt");
+    std::vector<std::string> argv = {QELMDUMP_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargs;
+    for (std::string& a : argv) cargs.push_back(a.data());
+    cargs.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (err < 0 || in < 0 || ::dup2(stdoutFd, 1) < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0) ::_exit(126);
+        ::signal(SIGPIPE, ignoreSigpipe ? SIG_IGN : SIG_DFL);  // kept across exec
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        ::execv(cargs[0], cargs.data());
+        ::_exit(127);
+    }
+    ::close(stdoutFd);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    Result r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.err = ReadAll(errPath);
+    return r;
+}
+
+// A table whose CSV runs to about 2.5 MB, past the output buffer's threshold.
+qelm::testdb::FileImage LargeTextsDatabase() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("many", 40, {{"id", qelm::testdb::Int, 4}, {"text", qelm::testdb::Char, 40}});
+    for (std::uint32_t id = 0; id < 40000; ++id)
+        b.AddRecord(t, Record().Int(id).Char("a fairly long text for every record", 40).Raw(std::string(12, '\0')));
+    return b.Build();
+}
+
+TEST(QelmdumpShow, WriteErrorsEndTheRunWithOneLine) {
+    Workspace ws;
+    const std::string small = ws.Save("small.00", TextsDatabase());
+    const std::string large = ws.Save("large.00", LargeTextsDatabase());
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"a short output, failing at the last write", {"show", small, "texts"}},
+        {"a long output, failing at the first of many", {"show", "--format", "tsv", large, "many"}},
+        {"the page list", {"pages", large}},
+        {"the table list", {"tables", small}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A full disk.
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        const Result r = RunWithOutput(ws, c.args, full, false);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "qelmdump: writing the output: " + std::string(std::strerror(ENOSPC)) + "\n");
+
+        // A pipe nobody reads, with SIGPIPE ignored: the write fails with EPIPE.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        const Result ignored = RunWithOutput(ws, c.args, fds[1], true);
+        EXPECT_EQ(ignored.status, 1);
+        EXPECT_EQ(ignored.err, "qelmdump: writing the output: " + std::string(std::strerror(EPIPE)) + "\n");
+
+        // The same pipe under the default SIGPIPE: the signal ends the run, quietly.
+        ASSERT_EQ(::pipe(fds), 0);
+        ::close(fds[0]);
+        const Result quiet = RunWithOutput(ws, c.args, fds[1], false);
+        EXPECT_EQ(quiet.status, 128 + SIGPIPE);
+        EXPECT_EQ(quiet.err, "");
+    }
+}
+
+TEST(QelmdumpShow, LongOutputIsWholeAndInOrder) {
+    // The streamed rows, flushed many times over, arrive whole and in order.
+    Workspace ws;
+    const Result r = ws.Run({"show", "--format", "tsv", ws.Save("large.00", LargeTextsDatabase()), "many"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::size_t row = 0;
+    while (std::getline(lines, line)) {
+        if (row >= 3) {
+            const std::uint32_t id = static_cast<std::uint32_t>(row - 3);
+            ASSERT_EQ(line, std::to_string(id + 1) + "\t" + std::to_string(id) + "\ta fairly long text for every record\t" + kZeros)
+                << "row " << row;
+        }
+        ++row;
+    }
+    EXPECT_EQ(row, 40003u);
+    EXPECT_GT(r.out.size(), std::size_t{2} << 20);
 }
 
 }  // namespace

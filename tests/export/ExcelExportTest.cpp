@@ -4,85 +4,93 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ExcelExport.h"
+#include "FuncGrid.h"
 #include "RecordingServer.h"
 
 namespace qelm::exporttest {
 namespace {
 
-// A grid whose cells are computed, so that large grids cost no memory.
-class FuncGrid final : public GridSource {
-public:
-    using CellFn = std::function<std::string(std::size_t col, std::size_t row)>;
-    FuncGrid(std::size_t cols, std::size_t rows, CellFn fn = Default) : cols_(cols), rows_(rows), fn_(std::move(fn)) {}
-    std::size_t ColCount() const override { return cols_; }
-    std::size_t RowCount() const override { return rows_; }
-    std::string Cell(std::size_t row, std::size_t col) const override { return fn_(col, row); }
+// Options that make the export drive `server`.
+ExcelExportOptions Driving(RecordingServer& server) {
+    ExcelExportOptions options;
+    options.server = &server;
+    return options;
+}
 
-    static std::string Default(std::size_t col, std::size_t row) {
-        return "c" + std::to_string(col) + "r" + std::to_string(row);
-    }
-    static std::u16string Default16(std::size_t col, std::size_t row) {
-        const std::string s = Default(col, row);
-        return std::u16string(s.begin(), s.end());
-    }
-
-private:
-    std::size_t cols_, rows_;
-    CellFn fn_;
-};
-
-std::vector<int> Numbers(const RecordingServer& s) {
-    std::vector<int> n;
-    for (const Call& c : s.calls) n.push_back(c.number);
+std::vector<Op> Ops(const RecordingServer& s) {
+    std::vector<Op> n;
+    for (const Call& c : s.calls) n.push_back(c.op);
     return n;
 }
 
-std::vector<std::string> ArgsOf(const RecordingServer& s, int number) {
+std::vector<std::string> ArgsOf(const RecordingServer& s, Op op) {
     std::vector<std::string> a;
     for (const Call& c : s.calls)
-        if (c.number == number) a.push_back(c.args);
+        if (c.op == op) a.push_back(c.args);
     return a;
 }
 
 TEST(ExcelExportCalls, OneWorkbookOfTwoWorksheetsInOrder) {
     RecordingServer server;
-    const FuncGrid grid(300, 3);
-    const auto outcome = ExportGridToExcel(grid, "users", "/tmp/out.xls", server);
+    const FuncGrid grid(3, 300);
+    const auto outcome = ExportGridToExcel(grid, "users", "/tmp/out.xls", Driving(server));
     EXPECT_TRUE(outcome.saved);
 
-    const std::vector<int> perSheet = {7, 8, 9, 10, 11, 9, 10, 12, 8, 13, 14, 9, 10, 15, 8, 9, 16, 12, 17};
-    std::vector<int> expected = {1, 2, 3, 4, 5, 6};
+    // Each worksheet: select it, name it, select its block, format the
+    // selection as text, select A1, then put the block's values in.
+    const std::vector<Op> perSheet = {
+        Op::Application_WorksheetsItem, Op::Select,
+        Op::Application_WorkbooksItem,  Op::Workbook_Worksheets, Op::Worksheet_Name,
+        Op::Application_WorkbooksItem,  Op::Workbook_Worksheets, Op::Worksheet_Range, Op::Select,
+        Op::Application_Selection,      Op::Range_NumberFormat,
+        Op::Application_WorkbooksItem,  Op::Workbook_Worksheets, Op::Worksheet_RangeOfCell, Op::Select,
+        Op::Application_WorkbooksItem,  Op::Workbook_WorkSheets, Op::Worksheet_Range, Op::Range_Value,
+    };
+    std::vector<Op> expected = {Op::Application_DisplayAlerts, Op::Application_Visible, Op::Application_Workbooks,
+                                Op::Workbooks_Add,             Op::Application_Worksheets, Op::Worksheets_Add};
     expected.insert(expected.end(), perSheet.begin(), perSheet.end());
     expected.insert(expected.end(), perSheet.begin(), perSheet.end());
-    expected.insert(expected.end(), {9, 18, 19});
-    EXPECT_EQ(Numbers(server), expected);
+    expected.insert(expected.end(), {Op::Application_WorkbooksItem, Op::Workbook_SaveAs, Op::Application_Quit});
+    EXPECT_EQ(Ops(server), expected);
 
     struct Expect {
         std::size_t at;
-        int number;
+        Op op;
         Kind kind;
         std::string args;
     };
     const Expect checks[] = {
-        {0, 1, Kind::Put, "false"},        {1, 2, Kind::Put, "false"},    {3, 4, Kind::Method, "-4167"},
-        {5, 6, Kind::Method, ""},          {6, 7, Kind::Get, "1"},        {7, 8, Kind::Method, ""},
-        {8, 9, Kind::Get, "1"},            {9, 10, Kind::Get, "1"},       {10, 11, Kind::Put, "users1"},
-        {13, 12, Kind::Get, "A1|IV3"},     {16, 14, Kind::Put, "@"},      {19, 15, Kind::Get, "A1"},
-        {22, 16, Kind::Get, "1"},          {23, 12, Kind::Get, "A1|IV3"}, {24, 17, Kind::Put, "3x256"},
-        {25, 7, Kind::Get, "2"},           {29, 11, Kind::Put, "users2"}, {41, 16, Kind::Get, "2"},
-        {44, 9, Kind::Get, "1"},           {45, 18, Kind::Method, "/tmp/out.xls"},
-        {46, 19, Kind::Method, ""},
+        {0, Op::Application_DisplayAlerts, Kind::Put, "false"},
+        {1, Op::Application_Visible, Kind::Put, "false"},
+        {3, Op::Workbooks_Add, Kind::Method, "-4167"},
+        {5, Op::Worksheets_Add, Kind::Method, ""},
+        {6, Op::Application_WorksheetsItem, Kind::Get, "1"},
+        {7, Op::Select, Kind::Method, ""},
+        {8, Op::Application_WorkbooksItem, Kind::Get, "1"},
+        {9, Op::Workbook_Worksheets, Kind::Get, "1"},
+        {10, Op::Worksheet_Name, Kind::Put, "users1"},
+        {13, Op::Worksheet_Range, Kind::Get, "A1|IV3"},
+        {16, Op::Range_NumberFormat, Kind::Put, "@"},
+        {19, Op::Worksheet_RangeOfCell, Kind::Get, "A1"},
+        {22, Op::Workbook_WorkSheets, Kind::Get, "1"},
+        {23, Op::Worksheet_Range, Kind::Get, "A1|IV3"},
+        {24, Op::Range_Value, Kind::Put, "3x256"},
+        {25, Op::Application_WorksheetsItem, Kind::Get, "2"},
+        {29, Op::Worksheet_Name, Kind::Put, "users2"},
+        {41, Op::Workbook_WorkSheets, Kind::Get, "2"},
+        {44, Op::Application_WorkbooksItem, Kind::Get, "1"},
+        {45, Op::Workbook_SaveAs, Kind::Method, "/tmp/out.xls"},
+        {46, Op::Application_Quit, Kind::Method, ""},
     };
     for (const Expect& e : checks) {
         SCOPED_TRACE("call at " + std::to_string(e.at));
         const Call& c = server.calls.at(e.at);
-        EXPECT_EQ(c.number, e.number);
+        EXPECT_EQ(c.op, e.op);
         EXPECT_EQ(c.kind, e.kind);
         EXPECT_EQ(c.args, e.args);
     }
@@ -95,7 +103,7 @@ void ExpectFreshObjects(const RecordingServer& server) {
     for (std::size_t i = 0; i < server.calls.size(); ++i) {
         const Call& c = server.calls[i];
         if (c.target == 0) continue;
-        SCOPED_TRACE("call " + std::to_string(i) + " (#" + std::to_string(c.number) + ")");
+        SCOPED_TRACE("call " + std::to_string(i) + " (" + NameOf(c.op) + ")");
         ASSERT_GT(i, 0u);
         EXPECT_EQ(server.calls[i - 1].result, c.target);
         EXPECT_EQ(++uses.at(std::size_t(c.target)), 1);
@@ -104,15 +112,15 @@ void ExpectFreshObjects(const RecordingServer& server) {
 
 TEST(ExcelExportCalls, EveryChainFetchesFreshObjects) {
     RecordingServer sheets;
-    ExportGridToExcel(FuncGrid(513, 2), "t", "/tmp/t.xls", sheets);
+    ExportGridToExcel(FuncGrid(2, 513), "t", "/tmp/t.xls", Driving(sheets));
     ExpectFreshObjects(sheets);
     RecordingServer books;
-    ExportGridToExcel(FuncGrid(1, 131073), "t", "/tmp/t.xls", books);
+    ExportGridToExcel(FuncGrid(131073, 1), "t", "/tmp/t.xls", Driving(books));
     ExpectFreshObjects(books);
     // Each workbook is added, then filled worksheet by worksheet, one Value each.
-    EXPECT_EQ(ArgsOf(books, 17), (std::vector<std::string>{"65536x1", "65536x1", "65536x1"}));
-    EXPECT_EQ(ArgsOf(books, 9).front(), "1");
-    EXPECT_EQ(ArgsOf(books, 9).back(), "3");
+    EXPECT_EQ(ArgsOf(books, Op::Range_Value), (std::vector<std::string>{"65536x1", "65536x1", "65536x1"}));
+    EXPECT_EQ(ArgsOf(books, Op::Application_WorkbooksItem).front(), "1");
+    EXPECT_EQ(ArgsOf(books, Op::Application_WorkbooksItem).back(), "3");
 }
 
 struct Split {
@@ -127,17 +135,17 @@ class ExcelExportSplit : public ::testing::TestWithParam<Split> {};
 TEST_P(ExcelExportSplit, WorksheetsWorkbooksAndBlockSize) {
     const Split& s = GetParam();
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(s.cols, s.rows, [](std::size_t, std::size_t) { return std::string("x"); }), "b",
-                      "/tmp/b.xls", server);
-    const auto adds = ArgsOf(server, 4);
+    ExportGridToExcel(FuncGrid(s.rows, s.cols, [](std::size_t, std::size_t) { return std::string("x"); }), "b",
+                      "/tmp/b.xls", Driving(server));
+    const auto adds = ArgsOf(server, Op::Workbooks_Add);
     EXPECT_EQ(adds.size(), s.books);
-    EXPECT_EQ(ArgsOf(server, 6).size(), s.books * (s.sheets - 1));
-    const auto values = ArgsOf(server, 17);
+    EXPECT_EQ(ArgsOf(server, Op::Worksheets_Add).size(), s.books * (s.sheets - 1));
+    const auto values = ArgsOf(server, Op::Range_Value);
     ASSERT_EQ(values.size(), s.books * s.sheets);
     for (const auto& v : values) EXPECT_EQ(v, s.block);
-    for (const auto& r : ArgsOf(server, 12)) EXPECT_EQ(r, "A1|" + s.lastCell);
+    for (const auto& r : ArgsOf(server, Op::Worksheet_Range)) EXPECT_EQ(r, "A1|" + s.lastCell);
     // Worksheet j is named the base name followed by j, in every workbook.
-    const auto names = ArgsOf(server, 11);
+    const auto names = ArgsOf(server, Op::Worksheet_Name);
     ASSERT_EQ(names.size(), s.books * s.sheets);
     for (std::size_t k = 0; k < names.size(); ++k) EXPECT_EQ(names[k], "b" + std::to_string(k % s.sheets + 1));
 }
@@ -153,15 +161,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcelExportSplit,
 
 TEST(ExcelExportBlocks, ColumnBeyondTheGridStaysEmptyInTheLastWorksheet) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(257, 2), "t", "/tmp/t.xls", server);
+    ExportGridToExcel(FuncGrid(2, 257), "t", "/tmp/t.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 2u);
     const RecordedBlock& first = server.blocks[0];
     const RecordedBlock& second = server.blocks[1];
     EXPECT_EQ(first.At(1, 1), FuncGrid::Default16(0, 0));
-    EXPECT_EQ(first.At(2, 256), FuncGrid::Default16(255, 1));
+    EXPECT_EQ(first.At(2, 256), FuncGrid::Default16(1, 255));
     // Grid column 256 lands in column A of worksheet 2, then 255 empty columns.
-    EXPECT_EQ(second.At(1, 1), FuncGrid::Default16(256, 0));
-    EXPECT_EQ(second.At(2, 1), FuncGrid::Default16(256, 1));
+    EXPECT_EQ(second.At(1, 1), FuncGrid::Default16(0, 256));
+    EXPECT_EQ(second.At(2, 1), FuncGrid::Default16(1, 256));
     for (std::size_t c = 2; c <= 256; ++c) {
         EXPECT_FALSE(second.At(1, c).has_value()) << c;
         EXPECT_FALSE(second.At(2, c).has_value()) << c;
@@ -170,32 +178,32 @@ TEST(ExcelExportBlocks, ColumnBeyondTheGridStaysEmptyInTheLastWorksheet) {
 
 TEST(ExcelExportBlocks, RowBeyondTheGridStaysEmptyInTheLastWorkbook) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(2, 65537), "t", "/home/u/my.data/users.xls", server);
+    ExportGridToExcel(FuncGrid(65537, 2), "t", "/home/u/my.data/users.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 2u);
     const RecordedBlock& first = server.blocks[0];
     const RecordedBlock& second = server.blocks[1];
-    EXPECT_EQ(first.At(65536, 2), FuncGrid::Default16(1, 65535));
-    EXPECT_EQ(second.At(1, 1), FuncGrid::Default16(0, 65536));
-    EXPECT_EQ(second.At(1, 2), FuncGrid::Default16(1, 65536));
+    EXPECT_EQ(first.At(65536, 2), FuncGrid::Default16(65535, 1));
+    EXPECT_EQ(second.At(1, 1), FuncGrid::Default16(65536, 0));
+    EXPECT_EQ(second.At(1, 2), FuncGrid::Default16(65536, 1));
     for (std::size_t r : {2u, 3u, 40000u, 65536u})
         for (std::size_t c : {1u, 2u}) EXPECT_FALSE(second.At(r, c).has_value()) << r << "," << c;
     // The number goes into the file's own name, never into a folder's.
-    EXPECT_EQ(ArgsOf(server, 18),
+    EXPECT_EQ(ArgsOf(server, Op::Workbook_SaveAs),
               (std::vector<std::string>{"/home/u/my.data/users1.xls", "/home/u/my.data/users2.xls"}));
 }
 
 TEST(ExcelExportBlocks, EveryValueGoesOverAsTheGridsText) {
     const std::vector<std::string> texts = {"001", "01.02.2003", "1E5", "=1+1", "", " 7 ", "TRUE"};
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(texts.size(), 1, [&](std::size_t c, std::size_t) { return texts[c]; }), "t",
-                      "/tmp/t.xls", server);
+    ExportGridToExcel(FuncGrid(1, texts.size(), [&](std::size_t, std::size_t c) { return texts[c]; }), "t",
+                      "/tmp/t.xls", Driving(server));
     ASSERT_EQ(server.blocks.size(), 1u);
     for (std::size_t c = 0; c < texts.size(); ++c)
         EXPECT_EQ(server.blocks[0].At(1, c + 1), std::u16string(texts[c].begin(), texts[c].end()));
     // The whole block is formatted as text before its values arrive.
-    const auto n = Numbers(server);
-    const auto format = std::find(n.begin(), n.end(), 14);
-    const auto value = std::find(n.begin(), n.end(), 17);
+    const auto n = Ops(server);
+    const auto format = std::find(n.begin(), n.end(), Op::Range_NumberFormat);
+    const auto value = std::find(n.begin(), n.end(), Op::Range_Value);
     EXPECT_LT(format, value);
 }
 
@@ -203,14 +211,14 @@ TEST(ExcelExportBlocks, WindowsCyrillicBecomesUtf16) {
     RecordingServer server;
     // "Привет" in Windows-1251, and the two letters outside the Cyrillic block.
     ExportGridToExcel(FuncGrid(1, 1, [](std::size_t, std::size_t) { return std::string("\xCF\xF0\xE8\xE2\xE5\xF2\xA8\xB9"); }),
-                      "t", "/tmp/t.xls", server);
+                      "t", "/tmp/t.xls", Driving(server));
     EXPECT_EQ(server.blocks.at(0).At(1, 1), std::u16string(u"Привет\u0401\u2116"));
 }
 
 TEST(ExcelExportPaths, OneWorkbookKeepsThePathEvenWithoutExtension) {
     RecordingServer server;
-    ExportGridToExcel(FuncGrid(1, 65536), "t", "/tmp/my.dir/out", server);
-    EXPECT_EQ(ArgsOf(server, 18), std::vector<std::string>{"/tmp/my.dir/out"});
+    ExportGridToExcel(FuncGrid(65536, 1), "t", "/tmp/my.dir/out", Driving(server));
+    EXPECT_EQ(ArgsOf(server, Op::Workbook_SaveAs), std::vector<std::string>{"/tmp/my.dir/out"});
 }
 
 TEST(ExcelExportPaths, NumberedFileNames) {
@@ -246,46 +254,75 @@ TEST(ExcelExportCellName, Table) {
 TEST(ExcelExportFailures, FailedSaveIsReportedAfterQuitAndLaterWorkbooksAreNotSaved) {
     RecordingServer server;
     server.failAt = [](const Call& c) {
-        if (c.number == 18 && c.args == "/tmp/u2.xls") throw std::runtime_error("Cannot save the workbook \"/tmp/u2.xls\". Disk full");
+        if (c.op == Op::Workbook_SaveAs && c.args == "/tmp/u2.xls") throw std::runtime_error("Cannot save the workbook \"/tmp/u2.xls\". Disk full");
     };
     try {
-        ExportGridToExcel(FuncGrid(1, 131073), "u", "/tmp/u.xls", server);
+        ExportGridToExcel(FuncGrid(131073, 1), "u", "/tmp/u.xls", Driving(server));
         FAIL() << "a failed save must be reported";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot save the workbook \"/tmp/u2.xls\". Disk full");
     }
-    EXPECT_EQ(ArgsOf(server, 18), std::vector<std::string>{"/tmp/u1.xls"});
+    EXPECT_EQ(ArgsOf(server, Op::Workbook_SaveAs), std::vector<std::string>{"/tmp/u1.xls"});
     ASSERT_FALSE(server.calls.empty());
-    EXPECT_EQ(server.calls.back().number, 19);
+    EXPECT_EQ(server.calls.back().op, Op::Application_Quit);
 }
 
 TEST(ExcelExportFailures, RefusedCallStopsTheExportAndTheServerStillQuits) {
     RecordingServer server;
     server.failAt = [](const Call& c) {
-        if (c.number == 11 && c.args == "t2") throw std::runtime_error("name refused");
+        if (c.op == Op::Worksheet_Name && c.args == "t2") throw std::runtime_error("name refused");
     };
-    EXPECT_THROW(ExportGridToExcel(FuncGrid(300, 2), "t", "/tmp/t.xls", server), std::runtime_error);
-    const auto n = Numbers(server);
-    EXPECT_EQ(std::count(n.begin(), n.end(), 17), 1);  // worksheet 1 only
-    EXPECT_EQ(std::count(n.begin(), n.end(), 18), 0);
-    EXPECT_EQ(n.back(), 19);
+    EXPECT_THROW(ExportGridToExcel(FuncGrid(2, 300), "t", "/tmp/t.xls", Driving(server)), std::runtime_error);
+    const auto n = Ops(server);
+    EXPECT_EQ(std::count(n.begin(), n.end(), Op::Range_Value), 1);  // worksheet 1 only
+    EXPECT_EQ(std::count(n.begin(), n.end(), Op::Workbook_SaveAs), 0);
+    EXPECT_EQ(n.back(), Op::Application_Quit);
 }
 
 TEST(ExcelExportFailures, ErrorOfTheCleanUpReachesTheCaller) {
     RecordingServer server;
     server.failAt = [](const Call& c) {
-        if (c.number == 19) throw std::runtime_error("quit failed");
+        if (c.op == Op::Application_Quit) throw std::runtime_error("quit failed");
     };
-    EXPECT_THROW(ExportGridToExcel(FuncGrid(1, 1), "t", "/tmp/t.xls", server), std::runtime_error);
-    EXPECT_EQ(ArgsOf(server, 18).size(), 1u);
+    EXPECT_THROW(ExportGridToExcel(FuncGrid(1, 1), "t", "/tmp/t.xls", Driving(server)), std::runtime_error);
+    EXPECT_EQ(ArgsOf(server, Op::Workbook_SaveAs).size(), 1u);
+}
+
+// Each step as text: steps done of all, then what the step was.
+std::vector<std::string> StepsOf(const GridSource& grid, const std::string& path) {
+    RecordingServer server;
+    ExcelExportOptions options = Driving(server);
+    std::vector<std::string> steps;
+    options.progress = [&](const ExcelExportStep& step) {
+        std::string text = std::to_string(step.done) + "/" + std::to_string(step.total) + " ";
+        if (step.kind == ExcelExportStep::Kind::WorksheetFilled)
+            text += "worksheet " + std::to_string(step.worksheet) + " of workbook " + std::to_string(step.workbook);
+        else
+            text += "workbook " + std::to_string(step.workbook) + " saved " + step.path + " " +
+                    std::to_string(step.rows) + "x" + std::to_string(step.cols);
+        steps.push_back(text);
+    };
+    ExportGridToExcel(grid, "p", path, options);
+    return steps;
+}
+
+TEST(ExcelExportProgress, EveryWorksheetFilledThenEveryWorkbookSaved) {
+    EXPECT_EQ(StepsOf(FuncGrid(3, 257), "/tmp/w.xls"),
+              (std::vector<std::string>{"1/3 worksheet 1 of workbook 1", "2/3 worksheet 2 of workbook 1",
+                                        "3/3 workbook 1 saved /tmp/w.xls 3x257"}));
+    // The last workbook holds the grid's rows left over.
+    EXPECT_EQ(StepsOf(FuncGrid(65537, 2), "/tmp/r.xls"),
+              (std::vector<std::string>{"1/4 worksheet 1 of workbook 1", "2/4 worksheet 1 of workbook 2",
+                                        "3/4 workbook 1 saved /tmp/r1.xls 65536x2",
+                                        "4/4 workbook 2 saved /tmp/r2.xls 1x2"}));
 }
 
 TEST(ExcelExportCutCells, LongerThan32767CharactersAreCutAndCounted) {
     const std::vector<std::size_t> lengths = {32766, 32767, 32768, 40000, 5};
     RecordingServer server;
     const auto outcome = ExportGridToExcel(
-        FuncGrid(lengths.size(), 1, [&](std::size_t c, std::size_t) { return std::string(lengths[c], 'a' + char(c)); }),
-        "t", "/tmp/t.xls", server);
+        FuncGrid(1, lengths.size(), [&](std::size_t, std::size_t c) { return std::string(lengths[c], 'a' + char(c)); }),
+        "t", "/tmp/t.xls", Driving(server));
     EXPECT_EQ(outcome.cutCells, 2u);
     const RecordedBlock& b = server.blocks.at(0);
     const std::size_t kept[] = {32766, 32767, 32767, 32767, 5};

@@ -55,18 +55,18 @@ std::string PagesOf(const Database& db, std::int32_t object) {
 class RawExport : public ::testing::Test {
 protected:
     Database Open(const FileImage& image) {
-        const std::string path = ws.File("qelm_data.00");
+        const std::string path = dir.File("qelm_data.00");
         image.Save(path);
         Database db;
         OpenDatabase(db, path);
         return db;
     }
-    Workspace ws;
+    ScratchDir dir;
 };
 
 TEST_F(RawExport, ScatteredPagesFollowOneAnotherInFileOrder) {
     const Database db = Open(ScatteredDatabase());
-    const std::string out = ws.File("alpha.tbl");
+    const std::string out = dir.File("alpha.tbl");
     std::vector<std::pair<std::size_t, std::size_t>> progress;
     RawExportTable(db, "alpha", out, [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
     const std::string bytes = ReadAll(out);
@@ -86,7 +86,7 @@ TEST_F(RawExport, ScatteredPagesFollowOneAnotherInFileOrder) {
 
 TEST_F(RawExport, AnExistingLongerFileIsEmptiedFirst) {
     const Database db = Open(ScatteredDatabase());
-    const std::string out = ws.File("old.tbl");
+    const std::string out = dir.File("old.tbl");
     WriteAll(out, std::string(100000, 'z'));
     RawExportTable(db, "beta", out);
     EXPECT_EQ(ReadAll(out), PagesOf(db, 41));
@@ -96,7 +96,7 @@ TEST_F(RawExport, TableWithoutPagesGivesAnEmptyFile) {
     DatabaseBuilder b;
     b.AddTable("empty", 77, {{"id", testdb::Int, 4}});
     const Database db = Open(b.Build());
-    const std::string out = ws.File("empty.tbl");
+    const std::string out = dir.File("empty.tbl");
     WriteAll(out, "previous content");
     RawExportTable(db, "empty", out);
     EXPECT_TRUE(std::filesystem::exists(out));
@@ -105,7 +105,7 @@ TEST_F(RawExport, TableWithoutPagesGivesAnEmptyFile) {
 
 TEST_F(RawExport, NameTheDirectoryLacksWritesThePagesOfObjectZero) {
     const Database db = Open(ScatteredDatabase());
-    const std::string out = ws.File("zero.tbl");
+    const std::string out = dir.File("zero.tbl");
     RawExportTable(db, "no such table", out);
     const std::string bytes = ReadAll(out);
     ASSERT_EQ(bytes.size(), 2 * 8192u);
@@ -115,7 +115,7 @@ TEST_F(RawExport, NameTheDirectoryLacksWritesThePagesOfObjectZero) {
 
 TEST_F(RawExport, CannotCreateNamesTheFileAndTheReason) {
     const Database db = Open(ScatteredDatabase());
-    const std::string out = ws.File("missing/alpha.tbl");
+    const std::string out = dir.File("missing/alpha.tbl");
     try {
         RawExportTable(db, "alpha", out);
         FAIL() << "the export must fail";
@@ -139,14 +139,14 @@ protected:
         for (std::size_t k = 0; k < count; ++k) store.push_back(std::string(8192, char(k)));
         for (const std::string& p : store) pages.push_back(Bytes(reinterpret_cast<const std::uint8_t*>(p.data()), p.size()));
     }
-    Workspace ws;
+    ScratchDir dir;
     std::vector<std::string> store;
     std::vector<Bytes> pages;
 };
 
 TEST_P(PageAppenders, AppendInOrderAfterWhatIsThere) {
     MakePages(150);  // more than one batch
-    const std::string out = ws.File("p.tbl");
+    const std::string out = dir.File("p.tbl");
     WriteAll(out, "head");
     std::vector<std::size_t> done;
     auto appender = Make(out);
@@ -161,7 +161,7 @@ TEST_P(PageAppenders, AppendInOrderAfterWhatIsThere) {
 
 TEST_P(PageAppenders, FileRemovedBetweenPagesCannotBeOpened) {
     MakePages(150);
-    const std::string out = ws.File("gone.tbl");
+    const std::string out = dir.File("gone.tbl");
     WriteAll(out, "");
     auto appender = Make(out);
     if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
@@ -197,7 +197,7 @@ TEST_P(PageAppenders, FullDiskIsAnErrorNotASilentShortFile) {
 // inside the third page) is finished or reported, never passed over.
 TEST_P(PageAppenders, ShortWriteIsCompletedOrReported) {
     MakePages(5);
-    const std::string out = ws.File("short.tbl");
+    const std::string out = dir.File("short.tbl");
     WriteAll(out, "");
     auto appender = Make(out);
     if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";

@@ -1,12 +1,13 @@
 #pragma once
-// An automation server that only records: every call with its number in
-// the table of automation calls, its kind, its arguments, the object it
-// was made on and the object it handed out. Each object handed out gets a
+// An automation server that only records: every call with the member it
+// calls, its kind, its arguments, the object it was made on and the object
+// it handed out. Each object handed out gets a
 // serial number of its own, so a test can tell a fresh object from a reused
 // one. It can be told to fail at a call.
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,36 @@
 
 namespace qelm::exporttest {
 
+// The automation members the export calls, named object_member, in the
+// order they first appear in an export.
+enum class Op {
+    Application_DisplayAlerts = 1,
+    Application_Visible,
+    Application_Workbooks,       // Workbooks, no index
+    Workbooks_Add,
+    Application_Worksheets,      // Worksheets of the active workbook, no index
+    Worksheets_Add,
+    Application_WorksheetsItem,  // Worksheets(j) of the active workbook
+    Select,                      // of a worksheet or a range
+    Application_WorkbooksItem,   // Workbooks(i)
+    Workbook_Worksheets,         // Worksheets(j)
+    Worksheet_Name,
+    Worksheet_Range,             // Range(first, last)
+    Application_Selection,
+    Range_NumberFormat,
+    Worksheet_RangeOfCell,       // Range(cell)
+    Workbook_WorkSheets,         // Worksheets(j) by its other spelling
+    Range_Value,
+    Workbook_SaveAs,
+    Application_Quit,
+};
+const char* NameOf(Op op);
+inline void PrintTo(Op op, std::ostream* out) { *out << NameOf(op); }
+
 enum class Kind { Put, Get, Method };
 
 struct Call {
-    int number;           // 1 to 19
+    Op op;
     Kind kind;
     std::string args;     // as text: "false", "-4167", "3", "A1|IV65536", "@", a path, "" for none
     int target;           // serial of the object called on; 0 is the application
@@ -40,17 +67,19 @@ public:
     // Called before each call is recorded, with the call; may throw.
     std::function<void(const Call&)> failAt;
 
-    void SetDisplayAlerts(bool on) override { Record(1, Kind::Put, on ? "true" : "false", 0, false); }
-    void SetVisible(bool on) override { Record(2, Kind::Put, on ? "true" : "false", 0, false); }
+    void SetDisplayAlerts(bool on) override {
+        Record(Op::Application_DisplayAlerts, Kind::Put, on ? "true" : "false", 0, false);
+    }
+    void SetVisible(bool on) override { Record(Op::Application_Visible, Kind::Put, on ? "true" : "false", 0, false); }
     std::unique_ptr<ExcelWorkbooks> Workbooks() override;
     std::unique_ptr<ExcelWorkbook> Workbooks(std::int32_t index) override;
     std::unique_ptr<ExcelWorksheets> Worksheets() override;
     std::unique_ptr<ExcelWorksheet> Worksheets(std::int32_t index) override;
     std::unique_ptr<ExcelRange> Selection() override;
-    void Quit() override { Record(19, Kind::Method, "", 0, false); }
+    void Quit() override { Record(Op::Application_Quit, Kind::Method, "", 0, false); }
 
     // Records the call; returns the serial of the object it hands out.
-    int Record(int number, Kind kind, std::string args, int target, bool handsOut);
+    int Record(Op op, Kind kind, std::string args, int target, bool handsOut);
 
 private:
     int nextSerial_ = 1;

@@ -16,8 +16,8 @@ const XlsCell* XlsSheet::Find(int row, int col) const {
 }
 
 bool HaveXlrd() {
-    Workspace ws;
-    return RunProgram(ws, {SystemPython, "-c", "import xlrd"}).status == 0;
+    ScratchDir dir;
+    return RunProgram(dir, {SystemPython, "-c", "import xlrd"}).status == 0;
 }
 
 namespace {
@@ -63,10 +63,10 @@ std::vector<std::string> Split(const std::string& line) {
 
 }  // namespace
 
-XlsBook ReadWithXlrd(const Workspace& ws, const std::string& path) {
-    const std::string script = ws.File(".dump.py");
+XlsBook ReadWithXlrd(const ScratchDir& dir, const std::string& path) {
+    const std::string script = dir.File(".dump.py");
     WriteAll(script, DumpScript);
-    const RunResult r = RunProgram(ws, {SystemPython, script, path});
+    const RunResult r = RunProgram(dir, {SystemPython, script, path});
     if (r.status != 0) throw std::runtime_error("xlrd cannot read " + path + ": " + r.err);
     XlsBook book;
     std::istringstream lines(r.out);
@@ -202,10 +202,10 @@ print('\n'.join(problems))
 
 }  // namespace
 
-std::string CheckBiffStructure(const Workspace& ws, const std::string& path) {
-    const std::string script = ws.File(".structure.py");
+std::string CheckBiffStructure(const ScratchDir& dir, const std::string& path) {
+    const std::string script = dir.File(".structure.py");
     WriteAll(script, StructureScript);
-    const RunResult r = RunProgram(ws, {SystemPython, script, path});
+    const RunResult r = RunProgram(dir, {SystemPython, script, path});
     if (r.status != 0) return "the check could not run: " + r.err;
     std::string problems = r.out;
     while (!problems.empty() && problems.back() == '\n') problems.pop_back();

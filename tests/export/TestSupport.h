@@ -11,7 +11,7 @@ namespace qelm::exporttest {
 using testsupport::ReadAll;
 using testsupport::RunProgram;
 using testsupport::RunResult;
-using testsupport::Workspace;
+using testsupport::ScratchDir;
 using testsupport::WriteAll;
 
 // The Debian interpreter that carries python3-xlrd.
@@ -36,7 +36,7 @@ struct XlsBook {
 };
 // Reads `path` with xlrd (formatting information on); throws with xlrd's
 // complaint when it cannot.
-XlsBook ReadWithXlrd(const Workspace& ws, const std::string& path);
+XlsBook ReadWithXlrd(const ScratchDir& dir, const std::string& path);
 
 // Walks the records of the workbook's "Workbook" stream and checks what
 // readers that seek rather than scan rely on: no record longer than 8224
@@ -44,6 +44,6 @@ XlsBook ReadWithXlrd(const Workspace& ws, const std::string& path);
 // every EXTSST entry pointing at the start of its string, every LABELSST
 // naming an existing string, DIMENSIONS covering the cells. Returns the
 // problems found, one per line; empty when there are none.
-std::string CheckBiffStructure(const Workspace& ws, const std::string& path);
+std::string CheckBiffStructure(const ScratchDir& dir, const std::string& path);
 
 }  // namespace qelm::exporttest

@@ -6,36 +6,23 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 
 #include "AnsiText.h"
 #include "ExcelExport.h"
+#include "FuncGrid.h"
 #include "TestSupport.h"
 
 namespace qelm::exporttest {
 namespace {
-
-class FuncGrid final : public GridSource {
-public:
-    using CellFn = std::function<std::string(std::size_t col, std::size_t row)>;
-    FuncGrid(std::size_t cols, std::size_t rows, CellFn fn) : cols_(cols), rows_(rows), fn_(std::move(fn)) {}
-    std::size_t ColCount() const override { return cols_; }
-    std::size_t RowCount() const override { return rows_; }
-    std::string Cell(std::size_t row, std::size_t col) const override { return fn_(col, row); }
-
-private:
-    std::size_t cols_, rows_;
-    CellFn fn_;
-};
 
 class SavedWorkbook : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 cannot import xlrd (Debian package python3-xlrd)";
     }
-    Workspace ws;
+    ScratchDir dir;
 };
 
 // Windows-1251 text of a UTF-8 literal.
@@ -47,12 +34,12 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
         {"01.02.2003", "", Ansi("Ёлка №5")},
         {"1E5", "=1+1", "tab\there"},
     };
-    const std::string path = ws.File("users.xls");
-    const auto outcome = ExportGridToExcel(FuncGrid(3, 3, [&](std::size_t c, std::size_t r) { return cells[r][c]; }),
+    const std::string path = dir.File("users.xls");
+    const auto outcome = ExportGridToExcel(FuncGrid(3, 3, [&](std::size_t r, std::size_t c) { return cells[r][c]; }),
                                            Ansi("Контакты"), path);
     EXPECT_TRUE(outcome.saved);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     const XlsSheet& s = book.sheets[0];
     EXPECT_EQ(s.name, "Контакты1");
@@ -72,11 +59,11 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
 }
 
 TEST_F(SavedWorkbook, WorksheetsOf256ColumnsAndTheEmptyColumnsAfterTheGrid) {
-    const std::string path = ws.File("wide.xls");
-    ExportGridToExcel(FuncGrid(257, 2, [](std::size_t c, std::size_t r) { return std::to_string(c) + ":" + std::to_string(r); }),
+    const std::string path = dir.File("wide.xls");
+    ExportGridToExcel(FuncGrid(2, 257, [](std::size_t r, std::size_t c) { return std::to_string(c) + ":" + std::to_string(r); }),
                       "wide", path);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 2u);
     EXPECT_EQ(book.sheets[0].name, "wide1");
     EXPECT_EQ(book.sheets[1].name, "wide2");
@@ -96,38 +83,38 @@ TEST_F(SavedWorkbook, StringsContinuedOverManyRecordsReadBackWhole) {
     // Lengths and alphabets that make strings start, split and end at every
     // kind of place in the SST and its CONTINUE records: one byte per
     // character for Latin texts, two for Cyrillic ones.
-    const auto text = [](std::size_t, std::size_t r) {
+    const auto text = [](std::size_t r, std::size_t) {
         const std::size_t len = (r * 37) % 700 + (r % 5 == 0 ? 3000 : 0);
         std::string s;
         for (std::size_t i = 0; i < len; ++i)
             s += (r % 3 == 0) ? char(0xC0 + (i + r) % 64) : char('a' + (i + r) % 26);
         return s + "#" + std::to_string(r);
     };
-    const std::string path = ws.File("sst.xls");
-    ExportGridToExcel(FuncGrid(1, 600, text), "s", path);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    const std::string path = dir.File("sst.xls");
+    ExportGridToExcel(FuncGrid(600, 1, text), "s", path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 1u);
     for (int r = 0; r < 600; ++r) {
         const XlsCell* cell = book.sheets[0].Find(r, 0);
         ASSERT_NE(cell, nullptr) << r;
-        ASSERT_EQ(cell->value, AnsiToUtf8(text(0, std::size_t(r)))) << r;
+        ASSERT_EQ(cell->value, AnsiToUtf8(text(std::size_t(r), 0))) << r;
     }
 }
 
 TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
-    const auto text = [](std::size_t c, std::size_t) {
+    const auto text = [](std::size_t, std::size_t c) {
         switch (c) {
             case 0: return std::string(32767, 'x');
             case 1: return std::string(32767, '\xE6');  // ж: two bytes each in the workbook
             default: return std::string(40000, '\xFF') + "tail";  // я, cut
         }
     };
-    const std::string path = ws.File("long.xls");
-    const auto outcome = ExportGridToExcel(FuncGrid(3, 1, text), "l", path);
+    const std::string path = dir.File("long.xls");
+    const auto outcome = ExportGridToExcel(FuncGrid(1, 3, text), "l", path);
     EXPECT_EQ(outcome.cutCells, 1u);
-    EXPECT_EQ(CheckBiffStructure(ws, path), "");
-    const XlsBook book = ReadWithXlrd(ws, path);
+    EXPECT_EQ(CheckBiffStructure(dir, path), "");
+    const XlsBook book = ReadWithXlrd(dir, path);
     const XlsSheet& s = book.sheets.at(0);
     EXPECT_EQ(s.Find(0, 0)->value, std::string(32767, 'x'));
     EXPECT_EQ(s.Find(0, 1)->value, AnsiToUtf8(std::string(32767, '\xE6')));
@@ -135,12 +122,12 @@ TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
 }
 
 TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
-    std::filesystem::create_directory(ws.File("my.data"));
-    const std::string path = ws.File("my.data/rows.xls");
-    ExportGridToExcel(FuncGrid(1, 65537, [](std::size_t, std::size_t r) { return std::to_string(r); }), "rows", path);
+    std::filesystem::create_directory(dir.File("my.data"));
+    const std::string path = dir.File("my.data/rows.xls");
+    ExportGridToExcel(FuncGrid(65537, 1, [](std::size_t r, std::size_t) { return std::to_string(r); }), "rows", path);
     EXPECT_FALSE(std::filesystem::exists(path));
-    const XlsBook first = ReadWithXlrd(ws, ws.File("my.data/rows1.xls"));
-    const XlsBook second = ReadWithXlrd(ws, ws.File("my.data/rows2.xls"));
+    const XlsBook first = ReadWithXlrd(dir, dir.File("my.data/rows1.xls"));
+    const XlsBook second = ReadWithXlrd(dir, dir.File("my.data/rows2.xls"));
     EXPECT_EQ(first.sheets.at(0).name, "rows1");
     EXPECT_EQ(first.sheets[0].rows, 65536);
     EXPECT_EQ(first.sheets[0].Find(65535, 0)->value, "65535");
@@ -155,23 +142,23 @@ TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
 
 TEST_F(SavedWorkbook, FailedSaveNamesThePathAndKeepsEarlierWorkbooks) {
     // A folder where the second workbook should go makes its save fail.
-    std::filesystem::create_directory(ws.File("out2.xls"));
+    std::filesystem::create_directory(dir.File("out2.xls"));
     try {
-        ExportGridToExcel(FuncGrid(1, 131073, [](std::size_t, std::size_t r) { return std::to_string(r); }), "o",
-                          ws.File("out.xls"));
+        ExportGridToExcel(FuncGrid(131073, 1, [](std::size_t r, std::size_t) { return std::to_string(r); }), "o",
+                          dir.File("out.xls"));
         FAIL() << "a failed save must be reported";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"" + ws.File("out2.xls") + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"" + dir.File("out2.xls") + "\". Is a directory");
     }
-    EXPECT_EQ(ReadWithXlrd(ws, ws.File("out1.xls")).sheets.at(0).Find(1, 0)->value, "1");
-    EXPECT_FALSE(std::filesystem::exists(ws.File("out3.xls")));
+    EXPECT_EQ(ReadWithXlrd(dir, dir.File("out1.xls")).sheets.at(0).Find(1, 0)->value, "1");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out3.xls")));
 }
 
 TEST_F(SavedWorkbook, FullDiskIsReportedAndTheDeviceLeftAlone) {
     struct stat before {};
     if (::stat("/dev/full", &before) != 0) GTEST_SKIP() << "no /dev/full";
     try {
-        ExportGridToExcel(FuncGrid(2, 3000, [](std::size_t c, std::size_t r) { return std::to_string(c * r); }), "f",
+        ExportGridToExcel(FuncGrid(3000, 2, [](std::size_t r, std::size_t c) { return std::to_string(c * r); }), "f",
                           "/dev/full");
         FAIL() << "a full disk must be reported";
     } catch (const std::runtime_error& e) {

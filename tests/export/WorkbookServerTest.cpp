@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include <stdexcept>
 #include <string>
 
 #include "ExcelExport.h"
+#include "FuncGrid.h"
+#include "ScratchDir.h"
 #include "WorkbookServer.h"
 
 namespace qelm::exporttest {
@@ -64,16 +64,10 @@ TEST(SheetNames, TheSameNameInAnotherWorkbookIsFine) {
 }
 
 TEST(SheetNames, ARefusedBaseNameStopsTheExportBeforeAnyFile) {
-    class OneCell final : public GridSource {
-    public:
-        std::size_t ColCount() const override { return 1; }
-        std::size_t RowCount() const override { return 1; }
-        std::string Cell(std::size_t, std::size_t) const override { return "x"; }
-    };
-    const std::string path = ::testing::TempDir() + "/refused-name.xls";
-    std::remove(path.c_str());
+    const testsupport::ScratchDir dir;
+    const std::string path = dir.File("refused-name.xls");
     try {
-        ExportGridToExcel(OneCell(), "a:b", path);
+        ExportGridToExcel(FuncGrid(1, 1), "a:b", path);
         FAIL() << "the name must be refused";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).find("Cannot name the worksheet \"a:b1\""), 0u) << e.what();
@@ -109,7 +103,8 @@ TEST(WorkbookServerRules, NothingWorksAfterQuit) {
     auto book = server.Workbooks(1);
     server.Quit();
     EXPECT_THROW(server.Workbooks(1), std::runtime_error);
-    EXPECT_THROW(book->SaveAs(::testing::TempDir() + "/after-quit.xls"), std::runtime_error);
+    const testsupport::ScratchDir dir;
+    EXPECT_THROW(book->SaveAs(dir.File("after-quit.xls")), std::runtime_error);
 }
 
 }  // namespace

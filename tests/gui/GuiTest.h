@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the window tests: a window whose message boxes and file
-// dialogs are doubles, and database files made with the test builder.
+// dialogs are doubles, database files made with the test builder, and the
+// usual start of a test: a file opened, a table shown.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AnsiQt.h"
 #include "Label3D.h"
 #include "Main.h"
 #include "TestDatabase.h"
@@ -107,6 +109,12 @@ struct Window {
         form->tree->setCurrentItem(node);
         QTest::mouseClick(form->tree->viewport(), Qt::LeftButton, {}, form->tree->visualItemRect(node).center());
     }
+    // Clicks the node of the user table `name` (if there is one) and returns it.
+    QTreeWidgetItem* ShowTable(const QString& name) {
+        QTreeWidgetItem* node = Node(QStringLiteral("User Tables"), name);
+        if (node != nullptr) Click(node);
+        return node;
+    }
     QString Cell(int row, int col) const {
         return form->gridFields->Model().CellText(static_cast<std::size_t>(row), static_cast<std::size_t>(col));
     }
@@ -125,7 +133,7 @@ struct TempFile {
 
 inline QString Save(const DatabaseBuilder& builder, const TempFile& where, const QString& name = QStringLiteral("qelm_data.00")) {
     const QString path = where.Path(name);
-    builder.Build().Save(QFile::encodeName(path).toStdString());
+    builder.Build().Save(FileSystemPath(path));
     return path;
 }
 
@@ -137,5 +145,32 @@ inline DatabaseBuilder::TableSpec& AddIntTable(DatabaseBuilder& b, const std::st
         b.AddRecord(t, Record().Int(first + static_cast<std::uint32_t>(i)).Raw(std::string(12, '\x0A')));
     return t;
 }
+
+// A window that has opened the file `builder` makes, saved in a folder of its
+// own. The window goes before the folder.
+struct Opened {
+    explicit Opened(const DatabaseBuilder& builder) { w.Open(Save(builder, tmp)); }
+
+    TempFile tmp;
+    Window w;
+};
+
+// A window that has opened a database of one table "task" (`records` int
+// records counting from `first`) and shows it.
+struct TaskShown : Opened {
+    explicit TaskShown(int records, std::uint32_t first = 1) : Opened(Builder(records, first)) {
+        task = w.ShowTable(QStringLiteral("task"));
+    }
+    TStringGrid& Grid() const { return *w.form->gridFields; }
+
+    QTreeWidgetItem* task = nullptr;
+
+private:
+    static DatabaseBuilder Builder(int records, std::uint32_t first) {
+        DatabaseBuilder b;
+        AddIntTable(b, "task", 200, records, first);
+        return b;
+    }
+};
 
 }  // namespace guitest

@@ -13,25 +13,17 @@ private slots:
     void afterEveryWayOut();
 
 private:
-    std::unique_ptr<TempFile> tmp_;
-    std::unique_ptr<Window> w_;
+    std::unique_ptr<TaskShown> shown_;
 };
 
 void Cursor::init() {
-    DatabaseBuilder b;
-    AddIntTable(b, "task", 200, 3);
-    tmp_ = std::make_unique<TempFile>();
-    w_ = std::make_unique<Window>();
-    w_->Open(Save(b, *tmp_));
-    QTreeWidgetItem* task = w_->Node(QStringLiteral("User Tables"), QStringLiteral("task"));
-    QVERIFY(task != nullptr);
-    w_->Click(task);
+    shown_ = std::make_unique<TaskShown>(3);
+    QVERIFY(shown_->task != nullptr);
 }
 
 void Cursor::cleanup() {
     while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
-    w_.reset();
-    tmp_.reset();
+    shown_.reset();
 }
 
 void Cursor::afterEveryWayOut_data() {
@@ -48,9 +40,9 @@ void Cursor::afterEveryWayOut_data() {
 void Cursor::afterEveryWayOut() {
     QFETCH(QString, way);
     QFETCH(int, errors);
-    Window& w = *w_;
-    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
-    const QString unwritable = tmp_->Path(QStringLiteral("no/such/folder/out"));
+    Window& w = shown_->w;
+    QTreeWidgetItem* task = shown_->task;
+    const QString unwritable = shown_->tmp.Path(QStringLiteral("no/such/folder/out"));
     QGuiApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
     QGuiApplication::setOverrideCursor(QCursor(Qt::IBeamCursor));
     if (way == QLatin1String("show")) {
@@ -59,10 +51,10 @@ void Cursor::afterEveryWayOut() {
         task->setText(0, QStringLiteral("nosuchtable"));
         w.form->treeClick();
     } else if (way.startsWith(QLatin1String("raw"))) {
-        w.save.answers.push_back(way == QLatin1String("raw") ? tmp_->Path(QStringLiteral("task.tbl")) : unwritable);
+        w.save.answers.push_back(way == QLatin1String("raw") ? shown_->tmp.Path(QStringLiteral("task.tbl")) : unwritable);
         w.form->mnRawExport->trigger();
     } else {
-        w.save.answers.push_back(way == QLatin1String("excel") ? tmp_->Path(QStringLiteral("task.xls")) : unwritable);
+        w.save.answers.push_back(way == QLatin1String("excel") ? shown_->tmp.Path(QStringLiteral("task.xls")) : unwritable);
         w.form->btnExport->click();
     }
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);

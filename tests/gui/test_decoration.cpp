@@ -154,7 +154,7 @@ void TestDecoration::labelRecessedDrawsHighlightThenText() {
     palette.setColor(QPalette::WindowText, Qt::black);
     label.setPalette(palette);
     label.resize(80, 24);
-    label.setCaption(QStringLiteral("Wq8"));
+    label.SetCaption(QStringLiteral("Wq8"));
     QCOMPARE(label.CaptionStyle(), csRecessed);  // the default
     const QColor background(10, 120, 40);
     const QImage recessed = Rendered(label, background);
@@ -187,7 +187,7 @@ void TestDecoration::labelDisabledTextIsGray() {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(1, 2, 3));
     label.setPalette(palette);
     label.resize(60, 24);
-    label.setCaption(QStringLiteral("H"));
+    label.SetCaption(QStringLiteral("H"));
     label.SetCaptionStyle(csNone);
     label.setEnabled(false);
     const QImage image = Rendered(label, Qt::white);
@@ -209,14 +209,14 @@ void TestDecoration::labelBreaksOnlyAtBlanks() {
     const QFontMetrics fm(font);
     const QString path = QStringLiteral("/home/user/My Documents/old data/qelm_data.00");
     const int width = fm.horizontalAdvance(QStringLiteral("/home/user/My Documents/old")) + 2;
-    label.setCaption(path);
+    label.SetCaption(path);
     QCOMPARE(label.WrappedLines(width),
              QStringList({QStringLiteral("/home/user/My Documents/old"), QStringLiteral("data/qelm_data.00")}));
     // Without blanks the path stays one line, however narrow the box.
-    label.setCaption(QStringLiteral("/home/user/data/qelm_data.00"));
+    label.SetCaption(QStringLiteral("/home/user/data/qelm_data.00"));
     QCOMPARE(label.WrappedLines(10), QStringList({QStringLiteral("/home/user/data/qelm_data.00")}));
     // An ampersand takes no room: it underlines the next character.
-    label.setCaption(QStringLiteral("a &b"));
+    label.SetCaption(QStringLiteral("a &b"));
     QCOMPARE(label.WrappedLines(fm.horizontalAdvance(QStringLiteral("a b"))), QStringList({QStringLiteral("a &b")}));
 }
 
@@ -272,8 +272,8 @@ void TestDecoration::buttonPressedFaceIsReversed() {
     button.setDown(true);
     const QImage down = Rendered(button, Qt::black);
     const int x = 10;
-    QCOMPARE(up.pixelColor(x, 2), BandColour(TxpButton::FaceLight(), TxpButton::FaceDark(), 0, 12));
-    QCOMPARE(down.pixelColor(x, 2), BandColour(TxpButton::FaceDark(), TxpButton::FaceLight(), 0, 12));
+    QCOMPARE(up.pixelColor(x, 2), BandColour(First, Second, 0, 12));
+    QCOMPARE(down.pixelColor(x, 2), BandColour(Second, First, 0, 12));
     QCOMPARE(up.pixelColor(x, 24), down.pixelColor(x, 2));
     // The border is dark blue along the middle of the left edge.
     QCOMPARE(up.pixelColor(0, 13), TxpButton::BorderColor());

@@ -37,10 +37,9 @@ void GridDisplay::headerRowsDescribeTheFields() {
                           {"Unsized", Type::Int, -1, -1}},
                          -1);
     b.AddRecord(t, Record().Byte(7).VarChar("abc", 5).DateTime(0).Char("xyz", 3).Int(9).Raw(std::string(12, '\x01')));
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("pbphoneline")));
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("pbphoneline"));
     QVERIFY(w.shown.errors.isEmpty());
     QCOMPARE(w.form->gridFields->ColCount(), 7);
     QCOMPARE(w.form->gridFields->FixedRows(), 3);
@@ -56,10 +55,9 @@ void GridDisplay::recordsAreNumberedAcrossPages() {
     DatabaseBuilder b;
     b.recordsPerPage = 2;
     AddIntTable(b, "task", 200, 5, 100);
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("task")));
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("task"));
     QCOMPARE(w.form->gridFields->RowCount(), 8);
     for (int i = 0; i < 5; ++i) {
         QCOMPARE(w.Cell(3 + i, 0), QString::number(i + 1));
@@ -71,13 +69,12 @@ void GridDisplay::fewerRecordsLeaveNoTraceOfMore() {
     DatabaseBuilder b;
     AddIntTable(b, "big", 200, 500);
     AddIntTable(b, "small", 201, 2, 7);
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("big")));
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("big"));
     QCOMPARE(w.form->gridFields->RowCount(), 503);
     QCOMPARE(w.Cell(502, 0), QStringLiteral("500"));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("small")));
+    w.ShowTable(QStringLiteral("small"));
     QCOMPARE(w.form->gridFields->RowCount(), 5);
     QCOMPARE(w.Row(3), (QStringList{"1", "7", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
     QCOMPARE(w.Row(4), (QStringList{"2", "8", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
@@ -106,12 +103,11 @@ void GridDisplay::tableWithoutRecordsOrFields() {
     for (int i = 0; i < records; ++i) b.AddRecord(t, Record().Raw(std::string(12, '\x0B')));
     auto& wide = b.AddTable("wide", 201, {{"A", Type::Int, 4}, {"B", Type::Int, 4}, {"C", Type::Int, 4}, {"D", Type::Int, 4}});
     for (int i = 0; i < 9; ++i) b.AddRecord(wide, Record().Int(1).Int(2).Int(3).Int(4).Raw(std::string(12, '\0')));
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
+    Opened opened(b);
+    Window& w = opened.w;
     // A larger table first, so that leftovers would show.
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("wide")));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("odd")));
+    w.ShowTable(QStringLiteral("wide"));
+    w.ShowTable(QStringLiteral("odd"));
     QCOMPARE(w.form->gridFields->ColCount(), cols);
     QCOMPARE(w.form->gridFields->RowCount(), rows);
     QCOMPARE(w.Row(0).first(), QStringLiteral("Field"));
@@ -126,10 +122,9 @@ void GridDisplay::columnsAreAsWideAsTheirWidestText() {
     auto& t = b.AddTable("calendar", 200, {{"A_very_long_field_name_here", Type::Int, 4}, {"S", Type::Char, 24}});
     b.AddRecord(t, Record().Int(1).Char("short", 24).Raw(std::string(12, '\0')));
     b.AddRecord(t, Record().Int(4000000000u).Char("WWWWWWWWWWWWWWWWWWWWWWWW", 24).Raw(std::string(12, '\0')));
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("calendar"));
     const TStringGrid& grid = *w.form->gridFields;
     const QFontMetrics metrics(grid.font());
     for (int c = 0; c < grid.ColCount(); ++c) {
@@ -154,23 +149,6 @@ void GridDisplay::textWidthsMatchTheFontMetrics() {
         QCOMPARE(grid.Measure().Width(text), metrics.horizontalAdvance(unicode));
     }
 }
-
-// A window that has opened a database of one table "task" (`records` int
-// records counting from `first`) and shows it.
-struct TaskShown {
-    explicit TaskShown(int records, std::uint32_t first = 1) {
-        DatabaseBuilder b;
-        AddIntTable(b, "task", 200, records, first);
-        w.Open(Save(b, tmp));
-        task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
-        w.Click(task);
-    }
-    TStringGrid& Grid() const { return *w.form->gridFields; }
-
-    TempFile tmp;
-    Window w;
-    QTreeWidgetItem* task = nullptr;
-};
 
 void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
     TaskShown shown(300);

@@ -30,7 +30,7 @@ void Layout::storedPlacesAndCaptions() {
     QCOMPARE(f.btnClose->text(), QStringLiteral("Закрыть"));
     QCOMPARE(f.btnExport->text(), QStringLiteral("Экспорт таблицы в Excel..."));
     QCOMPARE(f.mnRawExport->text(), QStringLiteral("Экспорт raw-данных..."));
-    QCOMPARE(f.lblFileName->caption(), QString());
+    QCOMPARE(f.lblFileName->Caption(), QString());
     QCOMPARE(f.font().pixelSize(), 11);
     QCOMPARE(f.lblFileName->font().pixelSize(), 13);
     QVERIFY(f.lblFileName->font().bold());

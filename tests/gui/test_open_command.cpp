@@ -38,7 +38,7 @@ void OpenCommand::tablesLandInTheirGroupsSorted() {
     const QString path = Save(b, tmp);
     w.Open(path);
     QVERIFY(w.shown.errors.isEmpty());
-    QCOMPARE(w.form->lblFileName->caption(), path);
+    QCOMPARE(w.form->lblFileName->Caption(), path);
     QCOMPARE(w.Children(QStringLiteral("System Tables")), (QStringList{"sysa", "sysx"}));
     // The locale's order: letters before case, unlike code point order.
     QCOMPARE(w.Children(QStringLiteral("User Tables")), (QStringList{"alpha", "Beta", "SYSX", "zeta"}));
@@ -52,9 +52,8 @@ void OpenCommand::sameNamesShowAsTwoNodes() {
     DatabaseBuilder b;
     AddIntTable(b, "task", 200, 1);
     AddIntTable(b, "task", 201, 2);
-    TempFile tmp;
-    Window w;
-    w.Open(Save(b, tmp));
+    Opened opened(b);
+    Window& w = opened.w;
     QCOMPARE(w.Children(QStringLiteral("User Tables")), (QStringList{"task", "task"}));
     QCOMPARE(w.Children(QStringLiteral("System Tables")), (QStringList{"sysfields", "systables"}));
 }
@@ -69,7 +68,7 @@ void OpenCommand::fileWithoutCatalogStillExpandsTheRoot() {
     Window w;
     w.Open(path);
     QVERIFY(w.shown.errors.isEmpty());
-    QCOMPARE(w.form->lblFileName->caption(), path);
+    QCOMPARE(w.form->lblFileName->Caption(), path);
     QVERIFY(w.Children(QStringLiteral("System Tables")).isEmpty());
     QVERIFY(w.Children(QStringLiteral("User Tables")).isEmpty());
     QVERIFY(w.form->tree->topLevelItem(0)->isExpanded());
@@ -82,7 +81,7 @@ void OpenCommand::secondFileRefillsTheTreeAndKeepsTheGrid() {
     TempFile tmp;
     Window w;
     w.Open(Save(first, tmp, QStringLiteral("a_qelm_data.00")));
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    w.ShowTable(QStringLiteral("calendar"));
     QCOMPARE(w.form->gridFields->RowCount(), 6);
     w.Group(QStringLiteral("User Tables"))->setExpanded(true);
 
@@ -105,13 +104,13 @@ void OpenCommand::failedOpenKeepsLabelTreeAndGrid() {
     Window w;
     const QString good = Save(b, tmp);
     w.Open(good);
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    w.ShowTable(QStringLiteral("calendar"));
 
     const QString missing = tmp.Path(QStringLiteral("gone_qelm_data.00"));
     w.Open(missing);
     QCOMPARE(w.shown.errors.size(), 1);
     QVERIFY2(w.shown.errors[0].contains(missing), qPrintable(w.shown.errors[0]));
-    QCOMPARE(w.form->lblFileName->caption(), good);
+    QCOMPARE(w.form->lblFileName->Caption(), good);
     QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
     QCOMPARE(w.form->gridFields->RowCount(), 5);
     QCOMPARE(w.form->Database().Tables.size(), 3u);
@@ -128,7 +127,7 @@ void OpenCommand::cancelChangesNothing() {
     w.open.answers.push_back(QString());
     w.form->btnOpenFile->click();
     QCOMPARE(w.open.seen.size(), 2u);
-    QCOMPARE(w.form->lblFileName->caption(), path);
+    QCOMPARE(w.form->lblFileName->Caption(), path);
     QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
     QCOMPARE(w.form->Database().Pages.size(), pages);
     QVERIFY(w.shown.errors.isEmpty());

@@ -24,28 +24,24 @@ private slots:
     void treeIsReadOnly();
 
 private:
-    std::unique_ptr<TempFile> tmp_;
-    std::unique_ptr<Window> w_;
+    std::unique_ptr<Opened> opened_;
 };
 
 void TreeEvents::init() {
     DatabaseBuilder b;
     AddIntTable(b, "calendar", 200, 2);
     AddIntTable(b, "task", 201, 4);
-    tmp_ = std::make_unique<TempFile>();
-    w_ = std::make_unique<Window>();
-    w_->Open(Save(b, *tmp_));
-    QVERIFY(w_->shown.errors.isEmpty());
+    opened_ = std::make_unique<Opened>(b);
+    QVERIFY(opened_->w.shown.errors.isEmpty());
 }
 
 void TreeEvents::cleanup() {
-    w_.reset();
-    tmp_.reset();
+    opened_.reset();
 }
 
 void TreeEvents::clickOnRootOrGroupLeavesTheGrid() {
-    Window& w = *w_;
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    Window& w = opened_->w;
+    w.ShowTable(QStringLiteral("calendar"));
     const QStringList before = w.Row(4);
     QCOMPARE(w.form->gridFields->RowCount(), 5);
     for (QTreeWidgetItem* node : {w.form->tree->topLevelItem(0), w.Group(QStringLiteral("System Tables"))}) {
@@ -61,8 +57,8 @@ void TreeEvents::clickOnRootOrGroupLeavesTheGrid() {
 }
 
 void TreeEvents::keyboardMoveShowsTheTable() {
-    Window& w = *w_;
-    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar")));
+    Window& w = opened_->w;
+    w.ShowTable(QStringLiteral("calendar"));
     w.form->tree->setFocus();
     QTest::keyClick(w.form->tree, Qt::Key_Down);
     QCOMPARE(w.form->tree->Selected()->text(0), QStringLiteral("task"));
@@ -85,7 +81,7 @@ void TreeEvents::popupItemFollowsTheSelectedNode() {
     QFETCH(QString, group);
     QFETCH(QString, node);
     QFETCH(bool, enabled);
-    Window& w = *w_;
+    Window& w = opened_->w;
     TTreeView* tree = w.form->tree;
     tree->clearSelection();
     if (node == QLatin1String("DB"))
@@ -101,7 +97,7 @@ void TreeEvents::popupItemFollowsTheSelectedNode() {
 }
 
 void TreeEvents::rightClickDoesNotSelect() {
-    Window& w = *w_;
+    Window& w = opened_->w;
     TTreeView* tree = w.form->tree;
     w.Group(QStringLiteral("User Tables"))->setExpanded(true);
     QTreeWidgetItem* calendar = w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar"));
@@ -133,7 +129,7 @@ void TreeEvents::contextMenuFromKeyboard_data() {
 void TreeEvents::contextMenuFromKeyboard() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    Window& w = *w_;
+    Window& w = opened_->w;
     QSignalSpy popups(w.form->tree, &TTreeView::PopupRequested);
     w.form->tree->setFocus();
     QTest::keyClick(w.form->tree, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -143,7 +139,7 @@ void TreeEvents::contextMenuFromKeyboard() {
 }
 
 void TreeEvents::treeIsReadOnly() {
-    Window& w = *w_;
+    Window& w = opened_->w;
     QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
     w.Click(task);
     QTest::keyClick(w.form->tree, Qt::Key_F2);

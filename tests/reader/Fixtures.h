@@ -13,6 +13,7 @@
 
 #include "Database.h"
 #include "RecordDecoder.h"
+#include "ScratchDir.h"
 #include "TestDatabase.h"
 
 namespace qelm::test {
@@ -45,25 +46,6 @@ inline std::vector<RecordCells> RowsOf(const Database& db, std::string_view name
     return rows;
 }
 
-// A fresh folder under the system's temporary folder, removed with its files.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = tmpl;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(std::string_view name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using testsupport::ScratchDir;
 
 }  // namespace qelm::test

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -29,18 +28,7 @@ void WriteAll(const std::string& path, const std::string& bytes) {
     if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-Workspace::Workspace() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qelm-test-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
-}
-
-Workspace::~Workspace() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-}
-
-RunResult RunProgram(const Workspace& ws, std::vector<std::string> args) {
+RunResult RunProgram(const ScratchDir& dir, std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -54,7 +42,7 @@ RunResult RunProgram(const Workspace& ws, std::vector<std::string> args) {
     for (std::string& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const std::string out = ws.File(".stdout"), err = ws.File(".stderr");
+    const std::string out = dir.File(".stdout"), err = dir.File(".stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "ScratchDir.h"
+
 namespace qelm::version::test {
 
 struct ElfImage {
@@ -72,24 +74,6 @@ inline void WriteFile(const std::filesystem::path& path, const std::vector<std::
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A scratch folder of the test's own, removed when the object goes away.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "qelm-version-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        FPath = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(FPath, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return FPath / name; }
-
-private:
-    std::filesystem::path FPath;
-};
+using ScratchDir = qelm::testsupport::ScratchDir;
 
 }  // namespace qelm::version::test

@@ -20,23 +20,23 @@ ElfImage TwoSections() { return MakeElf({{".text", {0xC3, 0xC3}}, {".qelm_versio
 TEST(ElfSection, FindsTheSectionByItsWholeName) {
     ScratchDir dir;
     const auto image = MakeElf({{".qelm_versionx", {7}}, {".qelm_version", Payload}, {".qelm", {8}}});
-    WriteFile(dir / "a.out", image.Bytes);
-    EXPECT_EQ(ReadElfSection((dir / "a.out").string(), VersionSectionName), Payload);
-    EXPECT_EQ(ReadElfSection((dir / "a.out").string(), ".qelm"), std::vector<std::uint8_t>{8});
-    EXPECT_FALSE(ReadElfSection((dir / "a.out").string(), ".data"));
+    WriteFile(dir.File("a.out"), image.Bytes);
+    EXPECT_EQ(ReadElfSection(dir.File("a.out"), VersionSectionName), Payload);
+    EXPECT_EQ(ReadElfSection(dir.File("a.out"), ".qelm"), std::vector<std::uint8_t>{8});
+    EXPECT_FALSE(ReadElfSection(dir.File("a.out"), ".data"));
 }
 
 TEST(ElfSection, MissingFileOrNoElfFileHasNoSection) {
     ScratchDir dir;
-    EXPECT_FALSE(ReadElfSection((dir / "absent").string(), VersionSectionName));
-    WriteFile(dir / "text", std::vector<std::uint8_t>(200, 'x'));
-    EXPECT_FALSE(ReadElfSection((dir / "text").string(), VersionSectionName));
+    EXPECT_FALSE(ReadElfSection(dir.File("absent"), VersionSectionName));
+    WriteFile(dir.File("text"), std::vector<std::uint8_t>(200, 'x'));
+    EXPECT_FALSE(ReadElfSection(dir.File("text"), VersionSectionName));
     // A 32-bit or big-endian file is not one of ours.
     for (auto [at, value] : {std::pair{4, 1}, std::pair{5, 2}}) {
         auto image = TwoSections();
         image.Bytes[at] = static_cast<std::uint8_t>(value);
-        WriteFile(dir / "other", image.Bytes);
-        EXPECT_FALSE(ReadElfSection((dir / "other").string(), VersionSectionName)) << at;
+        WriteFile(dir.File("other"), image.Bytes);
+        EXPECT_FALSE(ReadElfSection(dir.File("other"), VersionSectionName)) << at;
     }
 }
 
@@ -47,8 +47,8 @@ TEST(ElfSection, TruncatedFilesNeverReadPastTheirEnd) {
     ScratchDir dir;
     const auto image = TwoSections();
     for (std::size_t size = 0; size < image.Bytes.size(); ++size) {
-        WriteFile(dir / "cut", std::vector<std::uint8_t>(image.Bytes.begin(), image.Bytes.begin() + size));
-        EXPECT_FALSE(ReadElfSection((dir / "cut").string(), VersionSectionName)) << size;
+        WriteFile(dir.File("cut"), std::vector<std::uint8_t>(image.Bytes.begin(), image.Bytes.begin() + size));
+        EXPECT_FALSE(ReadElfSection(dir.File("cut"), VersionSectionName)) << size;
     }
 }
 
@@ -81,8 +81,8 @@ TEST(ElfSection, DamagedOffsetsAndSizesAreRejected) {
     for (const auto& d : damages) {
         auto bytes = good.Bytes;
         PutLE(bytes, d.at, d.value, d.width);
-        WriteFile(dir / "bad", bytes);
-        EXPECT_FALSE(ReadElfSection((dir / "bad").string(), VersionSectionName)) << d.what;
+        WriteFile(dir.File("bad"), bytes);
+        EXPECT_FALSE(ReadElfSection(dir.File("bad"), VersionSectionName)) << d.what;
     }
 }
 
@@ -93,8 +93,8 @@ TEST(ElfSection, NameRunningOffTheNameTableDoesNotMatch) {
     // Shorten the name table so that it ends inside ".qelm_version".
     PutLE(image.Bytes, names + 0x20, 5, 8);
     ScratchDir dir;
-    WriteFile(dir / "short", image.Bytes);
-    EXPECT_FALSE(ReadElfSection((dir / "short").string(), VersionSectionName));
+    WriteFile(dir.File("short"), image.Bytes);
+    EXPECT_FALSE(ReadElfSection(dir.File("short"), VersionSectionName));
 }
 
 }  // namespace

@@ -40,8 +40,8 @@ struct CountingFunctions {
 };
 
 std::string WriteElfWithBlock(const ScratchDir& dir, const std::string& name, const VersionResource& r) {
-    WriteFile(dir / name, MakeElf({{".qelm_version", BuildVersionBlock(r)}}).Bytes);
-    return (dir / name).string();
+    WriteFile(dir.File(name), MakeElf({{".qelm_version", BuildVersionBlock(r)}}).Bytes);
+    return dir.File(name);
 }
 
 TEST(VersionInfoCore, CaptionFromThisExecutablesBlock) {
@@ -132,8 +132,8 @@ TEST(VersionInfoCore, WritingTheSameFileNameReadsTheFileAgain) {
 
 TEST(VersionInfoCore, FileWithoutBlockFailsWithTheSizeMessage) {
     ScratchDir dir;
-    WriteFile(dir / "plain", MakeElf({{".text", {0xC3}}}).Bytes);
-    for (const std::string& path : {(dir / "plain").string(), (dir / "absent").string(), std::string()}) {
+    WriteFile(dir.File("plain"), MakeElf({{".text", {0xC3}}}).Bytes);
+    for (const std::string& path : {dir.File("plain"), dir.File("absent"), std::string()}) {
         VersionInfoCore info(path);
         try {
             info.ProductName();

@@ -33,8 +33,8 @@ TEST(TVersionInfo, FileNamePropertyDiscardsTheBlock) {
     info->LoadInfo();
     ASSERT_TRUE(info->Loaded());
     qelm::version::test::ScratchDir dir;
-    qelm::version::test::WriteFile(dir / "plain", qelm::version::test::MakeElf({{".text", {1}}}).Bytes);
-    EXPECT_TRUE(info->setProperty("FileName", QVariant::fromValue((dir / "plain").string())));
+    qelm::version::test::WriteFile(dir.File("plain"), qelm::version::test::MakeElf({{".text", {1}}}).Bytes);
+    EXPECT_TRUE(info->setProperty("FileName", QVariant::fromValue(dir.File("plain"))));
     EXPECT_FALSE(info->Loaded());
     EXPECT_THROW(info->ProductName(), std::runtime_error);
 }
