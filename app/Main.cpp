@@ -177,7 +177,14 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 
 void TfrmMain::btnOpenFileClick() {
     if (!OpenDialog1->Execute()) return;
-    const QString path = OpenDialog1->FileName;
+    LoadFile(OpenDialog1->FileName);
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+    RunCommand(*FBoxes, [&] { LoadFile(path); });
+}
+
+void TfrmMain::LoadFile(const QString& path) {
     qelm::LoadPages(FDatabase.Pages, FileSystemPath(path));
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.

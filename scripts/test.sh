@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the full build under ctest (unit, GUI on the
-# offscreen platform, CLI), the reader's and the CLI's tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target.
+# offscreen platform, CLI), the Debian package and what it installs, the
+# reader's and the CLI's tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,32 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$JOBS"
+
+echo "== package"
+desktop-file-validate data/qelmview.desktop
+rm -rf build/mime && mkdir -p build/mime/packages && cp data/qelmview-mime.xml build/mime/packages/
+update-mime-database build/mime 2>/dev/null
+grep -qx '50:application/x-qelm-data:\*qelm_data.00' build/mime/globs2
+test -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l build/data/qelmdump.1 2>&1 >/dev/null)"
+rm -f build/qelmview_*.deb && (cd build && cpack -G DEB >/dev/null)
+deb=$(echo build/qelmview_*_*.deb)
+contents=$(dpkg-deb --contents "$deb")
+for f in bin/qelmview bin/qelmdump share/applications/qelmview.desktop share/icons/hicolor/scalable/apps/qelmview.svg \
+         share/mime/packages/qelmview.xml share/man/man1/qelmdump.1; do
+  grep -q " ./usr/$f$" <<<"$contents" || { echo "$deb lacks /usr/$f"; exit 1; }
+done
+depends=$(dpkg-deb --field "$deb" Depends)
+for p in libqt6widgets6 libgsf-1-114 liburing2 libc6; do
+  grep -q "\b$p\b" <<<"$depends" || { echo "$deb does not depend on $p: $depends"; exit 1; }
+done
+# The stripped executables of the package still carry their version block.
+rm -rf build/deb-root && dpkg-deb -x "$deb" build/deb-root
+caption="qelm_data.00 Viewer v$(dpkg-deb --field "$deb" Version)"
+for exe in qelmview qelmdump; do
+  [ "$(env -u DISPLAY -u WAYLAND_DISPLAY build/deb-root/usr/bin/$exe --version)" = "$caption" ] ||
+    { echo "$exe --version does not print \"$caption\""; exit 1; }
+done
+echo "package: $deb, Depends: $depends"
 
 echo "== sanitizers (ASan + UBSan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQELM_SANITIZE=ON >/dev/null

@@ -473,7 +473,7 @@ TEST(QelmdumpShow, LongOutputIsWholeAndInOrder) {
     while (std::getline(lines, line)) {
         if (row >= 3) {
             const std::uint32_t id = static_cast<std::uint32_t>(row - 3);
-            ASSERT_EQ(line, std::to_string(id + 1) + "\t" + std::to_string(id) + "\ta fairly long text for every record\t" + kZeros)
+            ASSERT_EQ(line, std::to_string(id + 1) + "\t" + std::to_string(id) + "\ta fairly long text for every record\t" + Zeros)
                 << "row " << row;
         }
         ++row;
