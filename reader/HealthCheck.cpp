@@ -257,10 +257,10 @@ public:
             a.Table = &table;
             a.TableIndex = index;
             a.Record = d.Record;
-            if (d.Field < table.Fields.size()) a.Field = d.Field;
-            else if (d.Kind != AnomalyKind::RecordCountBeyondPage) a.Detail = "the trailer";
             if (d.Kind == AnomalyKind::RecordCountBeyondPage)
                 a.Detail = "claims " + std::to_string(db_.Pages[d.PageIndex].RecordCount()) + " records";
+            else if (d.Field < table.Fields.size()) a.Field = d.Field;
+            else a.Detail = "the trailer";
             Emit(a);
         };
         detail::RecordWalker walker(db_, table, hook);
