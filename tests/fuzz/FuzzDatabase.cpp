@@ -10,6 +10,7 @@
 
 #include "AnsiText.h"
 #include "Database.h"
+#include "HealthCheck.h"
 #include "RecordDecoder.h"
 #include "TableGrid.h"
 
@@ -98,6 +99,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t c = 0; c < grid.ColCount(); ++c)
                 Check(grid.Cell(qelm::HeaderRowCount + r, c) == decoded.Cell(r, c));
     }
+    // The health report walks every table with the decoder's anomaly hook;
+    // each anomaly must say a place that exists.
+    std::uint64_t listed = 0;
+    const qelm::HealthCounts counts = qelm::CheckHealth(db, [&](const qelm::HealthAnomaly& a) {
+        ++listed;
+        if (a.Page) Check(*a.Page < db.Pages.size() || (a.Kind == qelm::HealthKind::TrailingBytes && *a.Page == db.Pages.size()));
+        if (a.Offset) Check(*a.Offset < qelm::PageSize);
+        if (a.Table) Check(a.TableIndex < db.Tables.size() && a.Table == &db.Tables[a.TableIndex]);
+        if (a.Field) Check(a.Table != nullptr && *a.Field < a.Table->Fields.size());
+    });
+    Check(counts.Total == listed);
+
     // The lookup by name finds the first table of that name: checked for one
     // table per input (the last, the longest walk), not for every table,
     // which would make a catalog of many tables cost its square.
