@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "AnsiText.h"
+#include "CheckCommand.h"
 #include "Command.h"
 #include "Database.h"
 #include "ExportCommands.h"
@@ -84,6 +85,7 @@ const Command kCommands[] = {
      RunPages},
     {"raw", RawUsage, RawHelp, RunRaw},
     {"xls", XlsUsage, XlsHelp, RunXls},
+    {"check", CheckUsage, CheckHelp, RunCheck},
 };
 
 }  // namespace

@@ -1,13 +1,17 @@
 #pragma once
-// A growable array for big buffers of plain values. It lives in its own anonymous
-// mapping: growing moves the mapping's pages (mremap) instead of copying
-// them, new elements arrive as the kernel's zero pages without a fill, and
-// the mapping is advised for transparent huge pages, which makes touching
-// hundreds of megabytes several times cheaper than with 4 KB pages.
+// A growable array for big buffers of plain values. A large one lives in its
+// own anonymous mapping: growing moves the mapping's pages (mremap) instead
+// of copying them, new elements arrive as the kernel's zero pages without a
+// fill, and the mapping is advised for transparent huge pages, which makes
+// touching hundreds of megabytes several times cheaper than with 4 KB pages.
+// A small one (up to SmallBytes) lives on the ordinary heap: a mapping of its
+// own would cost two system calls, a page fault per page and a flush of the
+// address translations when it goes, far more than the array's bytes.
 #include <sys/mman.h>
 
 #include <cstddef>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -68,15 +72,17 @@ public:
     }
     void clear() { size_ = 0; }
 
-private:
-    static constexpr std::size_t Granule = std::size_t(1) << 21;  // one huge page
+    // Arrays up to this many bytes stay on the heap; larger ones are mapped
+    // in whole huge pages.
+    static constexpr std::size_t SmallBytes = std::size_t(64) << 10;
+    static constexpr std::size_t HugePageBytes = std::size_t(1) << 21;
 
+private:
     static std::size_t Bytes(std::size_t n) {
-        if (n > (std::size_t(-1) - Granule) / sizeof(T)) throw std::bad_alloc();
+        if (n > (std::size_t(-1) - HugePageBytes) / sizeof(T)) throw std::bad_alloc();
         std::size_t b = n * sizeof(T);
-        // Small arrays stay small; larger ones grow in whole huge pages.
-        if (b <= (std::size_t(64) << 10)) return (b + 4095) & ~std::size_t(4095);
-        return (b + Granule - 1) & ~(Granule - 1);
+        if (b <= SmallBytes) return (b + 4095) & ~std::size_t(4095);
+        return (b + HugePageBytes - 1) & ~(HugePageBytes - 1);
     }
 
     void Reserve(std::size_t n) {
@@ -85,22 +91,39 @@ private:
         if (want < 1024 / sizeof(T) + 1) want = 1024 / sizeof(T) + 1;
         const std::size_t bytes = Bytes(want);
         void* p;
-        if (data_ == nullptr) {
+        if (bytes <= SmallBytes) {
+            // Zeroed, as mapped pages would be; the elements written so far move over.
+            p = std::calloc(bytes, 1);
+            if (p == nullptr) throw std::bad_alloc();
+            if (data_ != nullptr) std::memcpy(p, data_, used_ * sizeof(T));
+            Unmap();
+        } else if (data_ == nullptr || onHeap_) {
             p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            if (data_ != nullptr) std::memcpy(p, data_, used_ * sizeof(T));
+            Unmap();
         } else {
             p = ::mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);
+            if (p == MAP_FAILED) throw std::bad_alloc();
         }
-        if (p == MAP_FAILED) throw std::bad_alloc();
-        if (bytes >= Granule) ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only
+        if (bytes >= HugePageBytes) ::madvise(p, bytes, MADV_HUGEPAGE);  // advice only
         data_ = static_cast<T*>(p);
         mapped_ = bytes;
         capacity_ = bytes / sizeof(T);
+        onHeap_ = bytes <= SmallBytes;
     }
 
-    void Release() noexcept {
-        if (data_ != nullptr) ::munmap(data_, mapped_);
+    // Gives the memory back, heap or mapping, keeping the counts.
+    void Unmap() noexcept {
+        if (data_ == nullptr) return;
+        if (onHeap_) std::free(data_);
+        else ::munmap(data_, mapped_);
         data_ = nullptr;
+    }
+    void Release() noexcept {
+        Unmap();
         size_ = capacity_ = used_ = mapped_ = 0;
+        onHeap_ = false;
     }
     void Take(LargeArray& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
@@ -108,13 +131,15 @@ private:
         capacity_ = std::exchange(other.capacity_, 0);
         used_ = std::exchange(other.used_, 0);
         mapped_ = std::exchange(other.mapped_, 0);
+        onHeap_ = std::exchange(other.onHeap_, false);
     }
 
     T* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
-    std::size_t used_ = 0;  // elements ever written since the mapping was made
-    std::size_t mapped_ = 0;
+    std::size_t used_ = 0;  // elements ever written since the memory was taken
+    std::size_t mapped_ = 0;  // bytes of memory held
+    bool onHeap_ = false;
 };
 
 }  // namespace qelm

@@ -59,6 +59,8 @@ public:
     explicit PageList(FileBuffer buffer, FileIdentity source = {});
 
     const FileIdentity& Source() const { return source_; }
+    // Bytes of the file, the ones after the last whole page included.
+    std::uint64_t FileSize() const { return buffer_.size(); }
 
     std::size_t size() const { return pages_.size(); }
     bool empty() const { return pages_.empty(); }

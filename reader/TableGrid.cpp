@@ -12,7 +12,22 @@
 namespace qelm {
 
 namespace {
-constexpr std::size_t kBlockSize = std::size_t{4} << 20;  // two huge pages
+// Text blocks grow geometrically: a table with only its header rows (most of
+// them) takes one small block of ordinary pages, while a big grid soon gets
+// blocks of whole huge pages, and so few of them that even a grid of
+// terabytes stays far below the kernel's limit on mappings per process.
+constexpr std::size_t FirstBlockSize = std::size_t{4} << 10;
+constexpr std::size_t MaxBlockSize = std::size_t{64} << 20;
+
+// The size of the block after one of `last` bytes: twice as large, but never
+// between a heap block and one huge page (such a block would be rounded up
+// to a huge page anyway), and never beyond MaxBlockSize.
+std::size_t NextBlockSize(std::size_t last) {
+    if (last == 0) return FirstBlockSize;
+    std::size_t next = std::min(last * 2, MaxBlockSize);
+    if (next > LargeArray<char>::SmallBytes && next < LargeArray<char>::HugePageBytes) next = LargeArray<char>::HugePageBytes;
+    return next;
+}
 
 // Makes room for `extra` more elements with geometric growth, so that a row
 // is appended whole or not at all.
@@ -35,7 +50,8 @@ std::string_view GridText::Cell(std::size_t row, std::size_t col) const {
 char* GridText::TextSpace(std::size_t bytes) {
     if (blocks_.empty() || bytes > blocks_.back().size() - blockUsed_) {
         ReserveMore(blocks_, 1);
-        blocks_.emplace_back(std::max(bytes, kBlockSize));
+        const std::size_t last = blocks_.empty() ? 0 : blocks_.back().size();
+        blocks_.emplace_back(std::max(bytes, NextBlockSize(last)));
         blockUsed_ = 0;
     }
     char* at = blocks_.back().data() + blockUsed_;

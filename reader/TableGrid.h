@@ -20,8 +20,9 @@ struct Database;
 struct Table;
 
 // A grid of 8-bit texts in compact storage: the texts of a row lie side by
-// side in large blocks advised for huge pages, each cell costs one 32-bit end offset and
-// each row one pointer, with no object per cell.
+// side in blocks that start small and grow geometrically (the large ones
+// advised for huge pages), each cell costs one 32-bit end offset and each
+// row one pointer, with no object per cell.
 class GridText {
 public:
     explicit GridText(std::size_t colCount = 0);
@@ -46,6 +47,8 @@ public:
     // Bytes of text held, and bytes of memory the grid uses in all.
     std::uint64_t TextBytes() const { return textBytes_; }
     std::uint64_t MemoryBytes() const;
+    // Blocks of text storage in use.
+    std::size_t BlockCount() const { return blocks_.size(); }
 
 private:
     template <typename CellAt>

@@ -1,18 +1,29 @@
-// qelm_fuzz_seeds OUT_DIR: writes the fuzzer's seed inputs, the sample
-// database and small databases that each reach one corner of the format.
+// qelm_fuzz_seeds OUT_DIR: writes the seed inputs of each fuzz target into a
+// folder of its own: OUT_DIR/database (the sample database, cut to the
+// target's input cap, and small databases that each reach one corner of the
+// format), OUT_DIR/versionblock (version blocks) and OUT_DIR/elf (executable
+// files carrying a version section).
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <vector>
 #include <string>
 
+#include "ElfImage.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
+#include "VersionBlock.h"
 
 namespace {
 
 using namespace qelm::testdb;
 
 const std::string kTrailer(12, '\x5A');
+
+// The database target's input cap: eight pages.
+constexpr std::size_t MaxSeedPages = 8;
 
 // Long texts in both encodings, a reference no page answers, a count of 0.
 FileImage LongTexts() {
@@ -77,6 +88,78 @@ FileImage Catalog() {
     return b.Build();
 }
 
+// The target takes at most eight pages. A larger database is cut into seeds
+// that each keep its directory and catalog pages and add the pages of as many
+// tables as fit after them (a table's record and long-text pages together),
+// so that every table's records reach the target.
+std::vector<FileImage> SplitToFit(FileImage whole, std::size_t maxPages) {
+    const auto objectOf = [](const Page& p) {
+        return static_cast<std::int32_t>(p.bytes[28] | p.bytes[29] << 8 | p.bytes[30] << 16 | p.bytes[31] << 24);
+    };
+    const auto isCatalog = [&](const Page& p) {
+        const std::int32_t o = objectOf(p);
+        return o == DatabaseBuilder::kDirectoryObject || o == DatabaseBuilder::kSysTablesObject ||
+               o == DatabaseBuilder::kSysFieldsObject;
+    };
+    std::vector<Page> head;
+    std::vector<std::vector<Page>> groups;  // the pages of one object, in file order
+    for (const Page& p : whole.Pages()) {
+        if (isCatalog(p)) head.push_back(p);
+        else if (!groups.empty() && objectOf(groups.back().front()) == objectOf(p)) groups.back().push_back(p);
+        else groups.push_back({p});
+    }
+    if (head.size() >= maxPages) throw std::runtime_error("the catalog alone fills a seed");
+    std::vector<FileImage> seeds;
+    std::size_t room = 0;
+    for (const std::vector<Page>& g : groups) {
+        if (head.size() + g.size() > maxPages) throw std::runtime_error("one table does not fit in a seed");
+        if (g.size() > room) {
+            seeds.emplace_back();
+            for (const Page& p : head) seeds.back().Pages().push_back(p);
+            room = maxPages - head.size();
+        }
+        for (const Page& p : g) seeds.back().Pages().push_back(p);
+        room -= g.size();
+    }
+    return seeds;
+}
+
+// Version blocks: the program's own, one without a translation list, one
+// with two translations and texts in Cyrillic and empty, one without string
+// table, and the program's cut in the middle of a node.
+std::vector<std::vector<std::uint8_t>> VersionBlocks() {
+    using namespace qelm::version;
+    std::vector<std::vector<std::uint8_t>> blocks;
+    const VersionResource program = ProgramVersionResource();
+    blocks.push_back(BuildVersionBlock(program));
+
+    VersionResource noTranslation = program;
+    noTranslation.Translations.clear();
+    blocks.push_back(BuildVersionBlock(noTranslation));
+
+    VersionResource two = program;
+    two.Translations = {{0x0409, 0x04B0}, {0x0419, 0x04E3}};
+    two.TableKey = "040904B0";
+    two.Strings = {{"ProductName", "\xCF\xF0\xEE\xF1\xEC\xEE\xF2\xF0"}, {"FileVersion", ""}, {"Comments", "x"}};
+    blocks.push_back(BuildVersionBlock(two));
+
+    VersionResource noStrings = program;
+    noStrings.TableKey.clear();
+    noStrings.Strings.clear();
+    blocks.push_back(BuildVersionBlock(noStrings));
+
+    std::vector<std::uint8_t> cut = blocks.front();
+    cut.resize(cut.size() / 2);
+    blocks.push_back(cut);
+    return blocks;
+}
+
+void Write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,13 +168,30 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::filesystem::path dir = argv[1];
+        const std::filesystem::path out = argv[1];
+        const std::filesystem::path dir = out / "database";
         std::filesystem::create_directories(dir);
-        SampleDatabase().Save((dir / "sample.00").string());
+        const std::vector<FileImage> sample = SplitToFit(SampleDatabase(), MaxSeedPages);
+        for (std::size_t i = 0; i < sample.size(); ++i)
+            sample[i].Save((dir / ("sample" + std::to_string(i + 1) + ".00")).string());
         LongTexts().Save((dir / "longtexts.00").string());
         Widths().Save((dir / "widths.00").string());
         Bounds().Save((dir / "bounds.00").string());
         Catalog().Save((dir / "catalog.00").string());
+
+        const std::vector<std::vector<std::uint8_t>> blocks = VersionBlocks();
+        std::filesystem::create_directories(out / "versionblock");
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            Write(out / "versionblock" / ("block" + std::to_string(i + 1)), blocks[i]);
+
+        // Executables: the version section among others, first or last, and
+        // one without it.
+        using qelm::version::test::MakeElf;
+        const std::vector<std::uint8_t> code = {0x55, 0x48, 0x89, 0xE5, 0xC3};
+        std::filesystem::create_directories(out / "elf");
+        Write(out / "elf" / "program", MakeElf({{".text", code}, {".qelm_version", blocks[0]}, {".data", {1, 2}}}).Bytes);
+        Write(out / "elf" / "first", MakeElf({{".qelm_version", blocks[2]}}).Bytes);
+        Write(out / "elf" / "none", MakeElf({{".text", code}, {".qelm_versio", blocks[0]}}).Bytes);
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelm_fuzz_seeds: %s\n", e.what());

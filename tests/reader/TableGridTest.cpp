@@ -1,6 +1,8 @@
 // The rows the viewer's grid shows for one table.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Fixtures.h"
 #include "TableGrid.h"
 
@@ -147,6 +149,30 @@ TEST(GridText, RowsKeepTheirCellsAcrossStorageBlocks) {
     EXPECT_EQ(grid.Cell(500, 1), "");
     EXPECT_EQ(grid.Cell(1001, 2), "3");
     EXPECT_EQ(grid.TextBytes(), 2 + big.size() + 2890 + 3);
+}
+
+TEST(GridText, SmallGridsStaySmall) {
+    // Most tables show only their header rows: their text takes one small
+    // block, not a block of huge pages that the first write has to zero.
+    DatabaseBuilder b;
+    b.AddTable("notes", 40, {{"id", testdb::Int, 4}, {"text", testdb::VarChar, 64}});
+    const Database db = test::DatabaseOf(b.Build());
+    const GridText grid = BuildTableGrid(db, db.Tables.back());
+    ASSERT_EQ(grid.RowCount(), HeaderRowCount + 1);
+    EXPECT_LT(grid.MemoryBytes(), 64u << 10);
+}
+
+TEST(GridText, BigGridsTakeFewBlocks) {
+    // Each large block is a mapping, and the kernel allows about 65,000 per
+    // process; blocks that grow geometrically keep a grid of many gigabytes
+    // far below that. 64 MiB of text in rows of 4 KiB takes a dozen blocks.
+    GridText grid(1);
+    const std::string row(4096, 'r');
+    for (int i = 0; i < 16384; ++i) grid.AppendRow({row});
+    EXPECT_LE(grid.BlockCount(), 12u);
+    EXPECT_EQ(grid.Cell(16383, 0), row);
+    EXPECT_EQ(grid.TextBytes(), 64u << 20);
+    EXPECT_LT(grid.MemoryBytes(), grid.TextBytes() * 2);
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+#include "CheckCommand.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "AnsiText.h"
+#include "Command.h"
+#include "Database.h"
+#include "HealthCheck.h"
+#include "Output.h"
+
+namespace qelm::cli {
+
+namespace {
+
+// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
+void PutJsonString(Output& out, std::string_view utf8) {
+    out.Put('"');
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out.Put('\\');
+            out.Put(c);
+        } else if (u < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04X", u);
+            out.Put(esc);
+        } else {
+            out.Put(c);
+        }
+    }
+    out.Put('"');
+}
+
+// Names from the file are Windows-1251 text; they go out as UTF-8.
+std::string TableName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Name()); }
+std::string FieldName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Fields[*a.Field].Name()); }
+
+void PutText(Output& out, const HealthAnomaly& a) {
+    std::string line;
+    if (a.Page) {
+        line += "page " + std::to_string(*a.Page);
+        if (a.Offset) line += " offset " + std::to_string(*a.Offset);
+    }
+    if (a.Table) {
+        line += line.empty() ? "" : ", ";
+        line += "table " + std::to_string(a.TableIndex) + " \"" + TableName(a) + "\"";
+    }
+    if (a.Record) line += ", record " + std::to_string(a.Record);
+    if (a.Field) line += ", field " + std::to_string(*a.Field) + " \"" + FieldName(a) + "\"";
+    line += line.empty() ? "" : ": ";
+    line += HealthKindName(a.Kind);
+    if (!a.Detail.empty()) line += " (" + AnsiToUtf8(a.Detail) + ")";
+    line += '\n';
+    out.Put(line);
+}
+
+void PutJson(Output& out, const HealthAnomaly& a, bool first) {
+    out.Put(first ? "\n  {\"kind\": " : ",\n  {\"kind\": ");
+    PutJsonString(out, HealthKindKey(a.Kind));
+    out.Put(", \"what\": ");
+    PutJsonString(out, HealthKindName(a.Kind));
+    if (a.Page) out.Put(", \"page\": " + std::to_string(*a.Page));
+    if (a.Offset) out.Put(", \"offset\": " + std::to_string(*a.Offset));
+    if (a.Table) {
+        out.Put(", \"table_index\": " + std::to_string(a.TableIndex) + ", \"table\": ");
+        PutJsonString(out, TableName(a));
+    }
+    if (a.Record) out.Put(", \"record\": " + std::to_string(a.Record));
+    if (a.Field) {
+        out.Put(", \"field_index\": " + std::to_string(*a.Field) + ", \"field\": ");
+        PutJsonString(out, FieldName(a));
+    }
+    if (!a.Detail.empty()) {
+        out.Put(", \"detail\": ");
+        PutJsonString(out, AnsiToUtf8(a.Detail));
+    }
+    out.Put('}');
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& args) {
+    const ParsedArgs a = ParseArgs(args, {"--format"}, 1);
+    const std::string format = a.Option("--format", "text");
+    if (format != "text" && format != "json") throw UsageError("unknown format \"" + format + "\"");
+    const bool json = format == "json";
+
+    Database db;
+    OpenDatabase(db, a.positional[0]);
+    Output& out = StandardOutput();
+    if (json) {
+        out.Put("{\"pages\": " + std::to_string(db.Pages.size()) + ", \"tables\": " + std::to_string(db.Tables.size()) +
+                ", \"anomalies\": [");
+    }
+    bool first = true;
+    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    const HealthCounts counts = CheckHealth(
+        db,
+        [&](const HealthAnomaly& anomaly) {
+            if (json) PutJson(out, anomaly, first);
+            else PutText(out, anomaly);
+            first = false;
+        },
+        [&](std::size_t table) {
+            if (tty) std::fprintf(stderr, "\r\033[Kqelmdump check: table %zu of %zu", table + 1, db.Tables.size());
+        });
+    if (tty && !db.Tables.empty()) std::fputc('\n', stderr);
+
+    if (json) {
+        out.Put(first ? "],\n \"counts\": {" : "\n ],\n \"counts\": {");
+        for (std::size_t k = 0; k < HealthKindCount; ++k) {
+            out.Put(k == 0 ? "" : ", ");
+            PutJsonString(out, HealthKindKey(static_cast<HealthKind>(k)));
+            out.Put(": " + std::to_string(counts.ByKind[k]));
+        }
+        out.Put("},\n \"total\": " + std::to_string(counts.Total) + ", \"sound\": " + (counts.Sound() ? "true" : "false") +
+                "}\n");
+    } else if (counts.Sound()) {
+        out.Put("sound: " + std::to_string(db.Pages.size()) + " pages, " + std::to_string(db.Tables.size()) +
+                " tables, no anomaly\n");
+    } else {
+        out.Put("\ncounts:\n");
+        for (std::size_t k = 0; k < HealthKindCount; ++k)
+            if (counts.ByKind[k] != 0)
+                out.Put("  " + std::string(HealthKindName(static_cast<HealthKind>(k))) + ": " +
+                        std::to_string(counts.ByKind[k]) + '\n');
+        out.Put(std::to_string(counts.Total) + " anomalies in " + std::to_string(db.Pages.size()) + " pages, " +
+                std::to_string(db.Tables.size()) + " tables\n");
+    }
+    return counts.Sound() ? 0 : AnomaliesFoundStatus;
+}
+
+}  // namespace qelm::cli

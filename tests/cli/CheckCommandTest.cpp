@@ -1,0 +1,144 @@
+// qelmdump check on generated files: the report's lines, its JSON form, and
+// the exit status for a sound file, a damaged one and the errors.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "Process.h"
+#include "SampleDatabase.h"
+#include "TestDatabase.h"
+
+namespace {
+
+using qelm::testdb::DatabaseBuilder;
+using qelm::testdb::Record;
+using qelm::testsupport::ReadAll;
+using Result = qelm::testsupport::RunResult;
+
+class Workspace : public qelm::testsupport::ScratchDir {
+public:
+    Result Run(std::vector<std::string> args) const {
+        args.insert(args.begin(), QELMDUMP_PATH);
+        return qelm::testsupport::RunProgram(*this, std::move(args));
+    }
+    std::string Save(const std::string& name, const qelm::testdb::FileImage& image) const {
+        image.Save(File(name));
+        return File(name);
+    }
+};
+
+// "Контакты" with a long text no page holds in record 1 and a date-time past
+// 9999 in record 2, and 5 bytes after the last page.
+qelm::testdb::FileImage Damaged() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 40,
+                         {{"id", qelm::testdb::Int, 4}, {"\xE8\xEC\xFF", qelm::testdb::VarChar, 8}, {"d", qelm::testdb::DateTime, 8}});
+    const std::string trailer(12, '\0');
+    b.AddRecord(t, Record().Int(1).LongVar(0x5000000, "", 8).DateTime(0).Raw(trailer));
+    b.AddRecord(t, Record().Int(2).VarChar("ok", 8).DateTime(0x7FFF000000000000LL).Raw(trailer));
+    qelm::testdb::FileImage image = b.Build();
+    image.Tail = "12345";
+    return image;
+}
+
+TEST(QelmdumpCheck, ListsEachAnomalyWhereItIsThenTheCounts) {
+    Workspace ws;
+    const Result r = ws.Run({"check", ws.Save("db.00", Damaged())});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Pages: directory, systables, sysfields, the record page. Records are
+    // 4 + 9 + 8 + 12 = 33 bytes apart from offset 32.
+    EXPECT_EQ(r.out,
+              "page 4 offset 0: bytes after the last whole page (5 bytes at file offset 32768)\n"
+              "page 3 offset 36, table 2 \"Контакты\", record 1, field 1 \"имя\": long text not found\n"
+              "page 3 offset 78, table 2 \"Контакты\", record 2, field 2 \"d\": date-time outside 0001-9999\n"
+              "\n"
+              "counts:\n"
+              "  bytes after the last whole page: 1\n"
+              "  long text not found: 1\n"
+              "  date-time outside 0001-9999: 1\n"
+              "3 anomalies in 4 pages, 3 tables\n");
+}
+
+TEST(QelmdumpCheck, ExitStatusSaysSoundDamagedOrError) {
+    Workspace ws;
+    const std::string sample = ws.Save("sample.00", qelm::testdb::SampleDatabase());
+    const std::string damaged = ws.Save("damaged.00", Damaged());
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* outStart;  // the output begins so; nullptr: no output
+    } cases[] = {
+        {{"check", sample}, 0, "sound: 10 pages, 9 tables, no anomaly\n"},
+        {{"check", "--format", "json", sample}, 0, "{"},
+        {{"check", damaged}, 3, "page 4"},
+        {{"check", "--format=json", damaged}, 3, "{"},
+        {{"check", ws.File("missing.00")}, 1, nullptr},
+        {{"check", "--format", "xml", sample}, 2, nullptr},
+        {{"check"}, 2, nullptr},
+        {{"check", sample, damaged}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args) line += a + " ";
+        SCOPED_TRACE(line);
+        const Result r = ws.Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.outStart) {
+            EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << r.out;
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err.rfind("qelmdump: ", 0), 0u) << r.err;
+        }
+    }
+}
+
+// The JSON document read back with Python's json module, printed as one
+// line per anomaly and the totals, so a malformed document fails here.
+std::string ReadBack(const Workspace& ws, const std::string& json) {
+    const std::string in = ws.File("doc.json"), out = ws.File("read.txt");
+    qelm::testsupport::WriteAll(in, json);
+    const std::string script =
+        "import json,sys\n"
+        "d=json.load(open(sys.argv[1],encoding='utf-8'))\n"
+        "o=open(sys.argv[2],'w',encoding='utf-8')\n"
+        "for a in d['anomalies']:\n"
+        "  o.write(' '.join('%s=%s' % (k, a[k]) for k in sorted(a) if k != 'what') + '\\n')\n"
+        "o.write('counts %s\\n' % sorted((k, n) for k, n in d['counts'].items() if n))\n"
+        "o.write('kinds %d pages %d tables %d total %d sound %s\\n' % (len(d['counts']), d['pages'], d['tables'], d['total'], d['sound']))\n";
+    qelm::testsupport::WriteAll(ws.File("read.py"), script);
+    const std::string cmd = "/usr/bin/python3 '" + ws.File("read.py") + "' '" + in + "' '" + out + "'";
+    if (std::system(cmd.c_str()) != 0) {
+        ADD_FAILURE() << "not valid JSON:\n" << json;
+        return {};
+    }
+    return ReadAll(out);
+}
+
+TEST(QelmdumpCheck, JsonIsValidAndHoldsEveryAnomaly) {
+    Workspace ws;
+    const Result r = ws.Run({"check", "--format", "json", ws.Save("db.00", Damaged())});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(ReadBack(ws, r.out),
+              "detail=5 bytes at file offset 32768 kind=trailing_bytes offset=0 page=4\n"
+              "field=имя field_index=1 kind=long_text_not_found offset=36 page=3 record=1 table=Контакты table_index=2\n"
+              "field=d field_index=2 kind=date_out_of_range offset=78 page=3 record=2 table=Контакты table_index=2\n"
+              "counts [('date_out_of_range', 1), ('long_text_not_found', 1), ('trailing_bytes', 1)]\n"
+              "kinds 16 pages 4 tables 3 total 3 sound False\n");
+
+    const Result sound = ws.Run({"check", "--format", "json", ws.Save("sample.00", qelm::testdb::SampleDatabase())});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(ReadBack(ws, sound.out), "counts []\nkinds 16 pages 10 tables 9 total 0 sound True\n");
+}
+
+TEST(QelmdumpCheck, HelpNamesTheExitStatus) {
+    Workspace ws;
+    const Result r = ws.Run({"check", "--help"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("3 when anomalies were found"), std::string::npos) << r.out;
+}
+
+}  // namespace
