@@ -278,8 +278,10 @@ void TfrmMain::btnExportClick() {
     qelm::ExcelExportOutcome outcome;
     {
         BusyCursor busy;
+        qelm::ExcelExportOptions options;
+        options.output.Database = FDatabase.Pages.Source();  // never over the file being read
         outcome = qelm::ExportGridToExcel(GridExportSource(gridFields->Model()), ToAnsi(node->text(0)),
-                                          FileSystemPath(SaveDialog1->FileName));
+                                          FileSystemPath(SaveDialog1->FileName), options);
     }
     if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
 }
@@ -291,5 +293,7 @@ void TfrmMain::mnRawExportClick() {
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
     if (!SaveDialog1->Execute()) return;
     BusyCursor busy;
-    qelm::RawExportTable(FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName));
+    qelm::OutputOptions output;
+    output.Database = FDatabase.Pages.Source();  // never over the file being read
+    qelm::RawExportTable(FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName), {}, output);
 }

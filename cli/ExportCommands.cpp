@@ -8,9 +8,11 @@
 #include "AnsiText.h"
 #include "Command.h"
 #include "Database.h"
+#include "DecodedTableSource.h"
 #include "ExcelExport.h"
 #include "RawExport.h"
 #include "TableGrid.h"
+#include "Workbook.h"
 
 namespace qelm::cli {
 
@@ -52,9 +54,14 @@ int RunRaw(const std::vector<std::string>& args) {
     OpenDatabase(db, a.positional[0]);
     const Table& table = RequireTable(db, a.positional[1]);
     ProgressLine line("raw");
-    RawExportTable(db, table.Name(), a.positional[2], [&](std::size_t written, std::size_t total) {
-        line.Show(written, total, "page " + std::to_string(written) + " of " + std::to_string(total));
-    });
+    OutputOptions output;
+    output.Database = db.Pages.Source();
+    RawExportTable(
+        db, table.Name(), a.positional[2],
+        [&](std::size_t written, std::size_t total) {
+            line.Show(written, total, "page " + std::to_string(written) + " of " + std::to_string(total));
+        },
+        output);
     return 0;
 }
 
@@ -63,13 +70,16 @@ int RunXls(const std::vector<std::string>& args) {
     Database db;
     OpenDatabase(db, a.positional[0]);
     const Table& table = RequireTable(db, a.positional[1]);
-    const GridText grid = BuildTableGrid(db, table);
-    const TableGridSource source(grid);
+    // The rows are decoded while the workbooks are filled, a workbook's
+    // rows at a time; a cell keeps one character more than a workbook's
+    // cell holds, so that a longer text is still cut and counted.
+    const DecodedTableSource source(db, table, SheetRowLimit, std::size_t(CellCharLimit) + 1);
     std::vector<std::string> written;
     ExcelExportOutcome outcome;
     {
         ProgressLine line("xls");
         ExcelExportOptions options;
+        options.output.Database = db.Pages.Source();
         options.progress = [&](const ExcelExportStep& step) {
             if (step.kind == ExcelExportStep::Kind::WorkbookSaved) {
                 written.push_back(step.path);

@@ -22,8 +22,10 @@ namespace {
 
 // The temporary files being written, for the SIGINT/SIGTERM handler: a fixed
 // table of plain paths, since a signal handler may only call unlink() on
-// what it finds, never allocate or lock.
-constexpr std::size_t CleanupSlots = 64;
+// what it finds, never allocate or lock. An export of many workbooks keeps
+// each finished one under its temporary name until all are saved, hence
+// room for many; slots never touched cost no memory.
+constexpr std::size_t CleanupSlots = 1024;
 enum SlotState : int { Free, Claimed, Ready };  // the handler reads only Ready slots
 struct CleanupSlot {
     std::atomic<int> state{Free};
@@ -64,7 +66,7 @@ int Register(const std::string& path) {
         slot.state.store(Ready, std::memory_order_release);
         return static_cast<int>(i);
     }
-    return -1;  // more than 64 files at once: the temporary is still removed on every other way out
+    return -1;  // more than 1024 files at once: the temporary is still removed on every other way out
 }
 
 void Unregister(int slot) {
@@ -125,6 +127,7 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(Bytes bytes) {
+    if (fd_ < 0) throw FileError("Cannot write file", path_, EBADF);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -137,13 +140,18 @@ void AtomicFile::Write(Bytes bytes) {
     }
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Close() {
+    if (fd_ < 0) return;
     // Data a file system accepts only on flushing or closing (a full disk
     // with delayed allocation, a network share) fails here, before the rename.
     if (::fsync(fd_) != 0 && errno != EINVAL) throw FileError("Cannot write file", path_, errno);
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0 && errno != EINTR) throw FileError("Cannot write file", path_, errno);
+}
+
+void AtomicFile::Commit() {
+    Close();
     // The target may have changed since the check (another run, a link made
     // to the database): check again just before replacing it.
     CheckOutputTarget(path_, options_);

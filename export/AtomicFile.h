@@ -47,7 +47,13 @@ public:
         Write(Bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
 
-    // Flushes the temporary file to the disk and renames it to the target.
+    // Flushes the temporary file to the disk and closes it, keeping it
+    // under its temporary name: a finished file that waits for Commit()
+    // holds no descriptor. Nothing can be written after it.
+    void Close();
+
+    // Flushes the temporary file to the disk (unless Close() did) and
+    // renames it to the target.
     void Commit();
 
 private:

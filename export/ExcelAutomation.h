@@ -71,6 +71,17 @@ public:
     virtual std::unique_ptr<ExcelWorksheet> Worksheets(std::int32_t index) = 0;  // of the active workbook
     virtual std::unique_ptr<ExcelRange> Selection() = 0;
     virtual void Quit() = 0;
+
+    // Not an automation member, and no call to the server: the export tells
+    // its own server that workbook `index` will get nothing more and is to
+    // be saved as `fileName`. A server that keeps workbooks in memory writes
+    // it out now (under a temporary name, as the save would) and lets its
+    // cells go, so that at most one workbook's cells are held; SaveAs then
+    // only puts the file in place. Others ignore it.
+    virtual void WorkbookComplete(std::int32_t index, const std::string& fileName) {
+        static_cast<void>(index);
+        static_cast<void>(fileName);
+    }
 };
 
 }  // namespace qelm

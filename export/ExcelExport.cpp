@@ -43,6 +43,9 @@ public:
           blockRows_(std::min<std::size_t>(rows_, SheetRowLimit)),
           blockCols_(std::min<std::size_t>(cols_, SheetColLimit)) {}
 
+    // The file workbook `book` is saved to.
+    std::string FileName(std::size_t book) const { return books_ == 1 ? path_ : NumberedPath(path_, book); }
+
     // Adds every workbook with its worksheets, then fills them one
     // worksheet at a time.
     void Fill() {
@@ -54,7 +57,7 @@ public:
         }
         firstCell_ = Ascii16(CellName(1, 1));
         lastCell_ = Ascii16(CellName(int(blockRows_), int(blockCols_)));
-        for (std::size_t i = 1; i <= books_; ++i)
+        for (std::size_t i = 1; i <= books_; ++i) {
             for (std::size_t j = 1; j <= sheets_; ++j) {
                 const BlockArray block = ReadBlock(i, j);  // one block at a time
                 FillWorksheet(i, j, block);
@@ -64,12 +67,16 @@ public:
                 filled.worksheet = j;
                 Report(std::move(filled));
             }
+            // Nothing more goes into workbook i: the server may write it out
+            // now instead of holding every workbook until the saves.
+            server_.WorkbookComplete(static_cast<std::int32_t>(i), FileName(i));
+        }
     }
 
     // Saves the workbooks in order; the first that fails ends the saving.
     void Save() {
         for (std::size_t i = 1; i <= books_; ++i) {
-            const std::string fileName = books_ == 1 ? path_ : NumberedPath(path_, i);
+            const std::string fileName = FileName(i);
             server_.Workbooks(static_cast<std::int32_t>(i))->SaveAs(fileName);
             ExcelExportStep saved;
             saved.kind = ExcelExportStep::Kind::WorkbookSaved;
@@ -174,7 +181,15 @@ std::string CutCellsMessage(std::uint64_t cutCells) {
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
                                      const ExcelExportOptions& options) {
     std::optional<WorkbookServer> builtIn;
-    ExcelApplication& server = options.server != nullptr ? *options.server : builtIn.emplace();
+    // Every target is refused or accepted before the server starts.
+    const std::size_t books = BlocksOf(grid.RowCount(), SheetRowLimit);
+    try {
+        for (std::size_t i = 1; i <= books; ++i)
+            CheckOutputTarget(books == 1 ? path : NumberedPath(path, i), options.output);
+    } catch (const std::runtime_error& e) {
+        throw AsSaveError(e);
+    }
+    ExcelApplication& server = options.server != nullptr ? *options.server : builtIn.emplace(options.output);
     GridExport run(grid, baseName, path, server, options.progress);
 
     // The server quits however the export ends. A failure while filling

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "AtomicFile.h"
 #include "GridSource.h"
 
 namespace qelm {
@@ -39,6 +40,9 @@ struct ExcelExportOptions {
     ExcelApplication* server = nullptr;
     // Called after each step.
     std::function<void(const ExcelExportStep&)> progress;
+    // Where workbooks may go: a target that is the database being read, or
+    // is not a regular file, is refused before the server starts.
+    OutputOptions output;
 };
 
 // "A1"-style name of a cell, 1-based.
@@ -46,9 +50,14 @@ std::string CellName(int row, int column);
 
 // Exports `grid`. `baseName` (Windows-1251) names the worksheets (base name
 // + 1, 2, ...); `path` is a file system path, numbered when the grid needs
-// several workbooks (NumberedPath). Throws std::runtime_error with a
-// user-facing message when the export fails, a failed save included (after
-// the clean-up; workbooks saved before stay).
+// several workbooks (NumberedPath). Every target is checked before the
+// server starts (CheckOutputTarget). The built-in server writes each
+// workbook as soon as it is filled, under a temporary name beside its
+// target, and its save puts the file in place: a target changes only when
+// its workbook is whole. Throws std::runtime_error with a user-facing
+// message when the export fails, a failed save included (after the
+// clean-up; workbooks saved before stay, the temporary files of the others
+// are removed).
 ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& baseName, const std::string& path,
                                      const ExcelExportOptions& options = {});
 

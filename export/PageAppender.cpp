@@ -14,10 +14,13 @@ namespace qelm {
 
 namespace {
 
-// One descriptor of the export file, closed however the page ends.
+// One descriptor of the export file, closed however the page ends. Errors
+// name `shownAs`, the file the user chose (the bytes may go to a temporary
+// file that becomes it).
 class PageFile {
 public:
-    PageFile(const std::string& path) : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
+    PageFile(const std::string& path, const std::string& shownAs)
+        : path_(shownAs), fd_(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)) {
         if (fd_ < 0) throw FileError("Cannot open file", path_, errno);
     }
     PageFile(const PageFile&) = delete;
@@ -55,31 +58,32 @@ private:
     int fd_;
 };
 
-void AppendOne(const std::string& path, Bytes page) {
-    PageFile file(path);
+void AppendOne(const std::string& path, const std::string& shownAs, Bytes page) {
+    PageFile file(path, shownAs);
     file.Write(page);
     file.Close();
 }
 
 class PlainAppender final : public PageAppender {
 public:
-    explicit PlainAppender(std::string path) : path_(std::move(path)) {}
+    PlainAppender(std::string path, std::string shownAs) : path_(std::move(path)), shownAs_(std::move(shownAs)) {}
     void Append(std::span<const Bytes> pages, const std::function<void(std::size_t)>& pageDone) override {
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            AppendOne(path_, pages[i]);
+            AppendOne(path_, shownAs_, pages[i]);
             if (pageDone) pageDone(i + 1);
         }
     }
 
 private:
     std::string path_;
+    std::string shownAs_;
 };
 
 class BatchedAppender final : public PageAppender {
 public:
     static constexpr unsigned Batch = 64;
 
-    explicit BatchedAppender(std::string path) : path_(std::move(path)) {}
+    BatchedAppender(std::string path, std::string shownAs) : path_(std::move(path)), shownAs_(std::move(shownAs)) {}
     BatchedAppender(const BatchedAppender&) = delete;
     BatchedAppender& operator=(const BatchedAppender&) = delete;
     ~BatchedAppender() override {
@@ -117,12 +121,12 @@ public:
                 io_uring_sqe_set_data64(close, 3 * i + 2);
             }
             const int submitted = io_uring_submit_and_wait(&ring_, unsigned(3 * count));
-            if (submitted < 0) throw FileError("Cannot write file", path_, -submitted);
+            if (submitted < 0) throw FileError("Cannot write file", shownAs_, -submitted);
             for (unsigned seen = 0; seen < 3 * count;) {
                 io_uring_cqe* cqe = nullptr;
                 const int rc = io_uring_wait_cqe(&ring_, &cqe);
                 if (rc == -EINTR) continue;
-                if (rc < 0) throw FileError("Cannot write file", path_, -rc);
+                if (rc < 0) throw FileError("Cannot write file", shownAs_, -rc);
                 results.at(io_uring_cqe_get_data64(cqe)) = cqe->res;
                 io_uring_cqe_seen(&ring_, cqe);
                 ++seen;
@@ -131,7 +135,7 @@ public:
                 // A kernel too old for descriptors opened into a slot refuses
                 // the very first open: the plain way does it all then.
                 if (results[0] == -EINVAL || results[0] == -EOPNOTSUPP || results[0] == -EBADF) {
-                    PlainAppender(path_).Append(pages.subspan(done), [&](std::size_t k) {
+                    PlainAppender(path_, shownAs_).Append(pages.subspan(done), [&](std::size_t k) {
                         if (pageDone) pageDone(done + k);
                     });
                     return;
@@ -143,21 +147,21 @@ public:
             for (std::size_t i = 0; i < count; ++i) {
                 const int opened = results[3 * i], wrote = results[3 * i + 1], closed = results[3 * i + 2];
                 const Bytes page = pages[first + i];
-                if (opened < 0) throw FileError("Cannot open file", path_, -opened);
-                if (wrote < 0) throw FileError("Cannot write file", path_, -wrote);
+                if (opened < 0) throw FileError("Cannot open file", shownAs_, -opened);
+                if (wrote < 0) throw FileError("Cannot write file", shownAs_, -wrote);
                 if (std::size_t(wrote) < page.size()) {
                     // A short write ends the chain. The page's rest goes the
                     // plain way, which finishes it or says why it cannot;
                     // the batch goes on after it.
                     CloseSlot();
-                    PageFile file(path_);
+                    PageFile file(path_, shownAs_);
                     file.Write(page.subspan(std::size_t(wrote)));
                     file.Close();
                     ++done;
                     if (pageDone) pageDone(done);
                     break;
                 }
-                if (closed < 0) throw FileError("Cannot write file", path_, -closed);
+                if (closed < 0) throw FileError("Cannot write file", shownAs_, -closed);
                 ++done;
                 if (pageDone) pageDone(done);
             }
@@ -174,6 +178,7 @@ private:
     }
 
     std::string path_;
+    std::string shownAs_;
     io_uring ring_{};
     bool ready_ = false;
     bool proven_ = false;  // an open through the ring has worked
@@ -181,12 +186,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PageAppender> MakePlainAppender(const std::string& path) {
-    return std::make_unique<PlainAppender>(path);
+std::unique_ptr<PageAppender> MakePlainAppender(const std::string& path, const std::string& shownAs) {
+    return std::make_unique<PlainAppender>(path, shownAs.empty() ? path : shownAs);
 }
 
-std::unique_ptr<PageAppender> MakeBatchedAppender(const std::string& path) {
-    auto appender = std::make_unique<BatchedAppender>(path);
+std::unique_ptr<PageAppender> MakeBatchedAppender(const std::string& path, const std::string& shownAs) {
+    auto appender = std::make_unique<BatchedAppender>(path, shownAs.empty() ? path : shownAs);
     if (!appender->Start()) return nullptr;
     return appender;
 }

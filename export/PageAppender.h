@@ -30,8 +30,11 @@ public:
     virtual void Append(std::span<const Bytes> pages, const std::function<void(std::size_t)>& pageDone) = 0;
 };
 
-std::unique_ptr<PageAppender> MakePlainAppender(const std::string& path);
+// The pages go into the file at `path`; messages name `shownAs` (the file
+// the user chose, when `path` is the temporary file that becomes it), or
+// `path` when it is empty.
+std::unique_ptr<PageAppender> MakePlainAppender(const std::string& path, const std::string& shownAs = {});
 // Nothing when the kernel offers no io_uring.
-std::unique_ptr<PageAppender> MakeBatchedAppender(const std::string& path);
+std::unique_ptr<PageAppender> MakeBatchedAppender(const std::string& path, const std::string& shownAs = {});
 
 }  // namespace qelm

@@ -3,17 +3,27 @@
 #include <functional>
 #include <string>
 
+#include "AtomicFile.h"
+
 namespace qelm {
 
 struct Database;
 
 // `tableName` is the tree node's text (Windows-1251); the pages are those of
-// FindObjectId(tableName). The file is created (emptied) first, then each
-// page is appended by opening, writing 8192 bytes and closing. Throws
-// std::runtime_error with "Cannot create file "%s". %s", "Cannot open file
-// "%s". %s" or a message naming the file when a write stores fewer bytes.
+// FindObjectId(tableName). The file appears whole or not at all: the pages
+// go into a temporary file beside `path`, each appended by opening, writing
+// 8192 bytes and closing, and the temporary file replaces `path` once every
+// page is in and flushed. An error, SIGINT or SIGTERM removes it and leaves
+// `path` as it was.
+// A target that is the database `db` was read from (through any path or
+// link), or is not a regular file, is refused before anything is written;
+// `output.Database` defaults to the identity of `db`'s file.
+// Throws std::runtime_error with "Cannot create file "%s". %s", "Cannot open
+// file "%s". %s", "Cannot write file "%s". %s" or "Cannot write to "%s": ...",
+// each naming `path`.
 // `progress`, when given, is called after each page with (written, total).
 void RawExportTable(const Database& db, const std::string& tableName, const std::string& path,
-                    const std::function<void(std::size_t, std::size_t)>& progress = {});
+                    const std::function<void(std::size_t, std::size_t)>& progress = {},
+                    OutputOptions output = {});
 
 }  // namespace qelm

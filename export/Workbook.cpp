@@ -5,7 +5,22 @@
 
 namespace qelm {
 
-void Worksheet::SetTextFormat(const CellRect& rect, bool text) { formats_.push_back({rect, text}); }
+void Worksheet::CheckNotReleased() const {
+    if (released_)
+        throw std::logic_error("The workbook has been written out already; its worksheets take nothing more.");
+}
+
+void Worksheet::Release() {
+    released_ = true;
+    rows_ = cols_ = 0;
+    cells_ = LargeArray<std::uint32_t>();
+    formats_ = {};
+}
+
+void Worksheet::SetTextFormat(const CellRect& rect, bool text) {
+    CheckNotReleased();
+    formats_.push_back({rect, text});
+}
 
 bool Worksheet::IsText(std::uint32_t row, std::uint32_t col) const {
     for (auto f = formats_.rbegin(); f != formats_.rend(); ++f)
@@ -45,6 +60,7 @@ void Worksheet::Extend(std::uint32_t rows, std::uint32_t cols) {
 }
 
 void Worksheet::SetValues(const CellRect& at, const BlockArray& block, SharedStrings& strings) {
+    CheckNotReleased();
     if (block.Rows() != at.rows || block.Cols() != at.cols)
         throw std::invalid_argument("The block of values does not have the size of the range.");
     Extend(at.row + at.rows, at.col + at.cols);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "BlockArray.h"
 #include "LargeArray.h"
 #include "SharedStrings.h"
@@ -57,7 +58,13 @@ public:
     std::uint32_t UsedRows() const;
     std::uint32_t UsedCols() const;
 
+    // Lets the cells and formats go once the workbook has been written out;
+    // the worksheet takes no values or formats after it.
+    void Release();
+
 private:
+    void CheckNotReleased() const;
+
     void Extend(std::uint32_t rows, std::uint32_t cols);
 
     std::u16string name_;
@@ -69,6 +76,7 @@ private:
         bool text;
     };
     std::vector<Format> formats_;  // later ones win
+    bool released_ = false;
 };
 
 struct Workbook {
@@ -77,8 +85,18 @@ struct Workbook {
     std::size_t activeSheet = 0;  // the worksheet selected last
 };
 
-// Writes `book` to `path` as an Excel 97-2003 workbook (BIFF8 in a compound
-// file). Throws std::runtime_error naming the path and the reason.
-void SaveWorkbook(const Workbook& book, const std::string& path);
+// Writes `book` as an Excel 97-2003 workbook (BIFF8 in a compound file)
+// into a temporary file beside `path`, flushed and closed but not yet in
+// place: Commit() puts it there, dropping it removes it. Throws
+// std::runtime_error naming `path` and the reason (and refuses the targets
+// CheckOutputTarget refuses).
+std::unique_ptr<AtomicFile> WriteWorkbook(const Workbook& book, const std::string& path, const OutputOptions& output);
+// A file error of the workbook's output ("Cannot create file ...", "Cannot
+// write file ...") as the workbook's save reports it ("Cannot save the
+// workbook ..."); any other error as it is.
+std::runtime_error AsSaveError(const std::runtime_error& error);
+
+// WriteWorkbook, then Commit: `path` changes only once the workbook is whole.
+void SaveWorkbook(const Workbook& book, const std::string& path, const OutputOptions& output = {});
 
 }  // namespace qelm

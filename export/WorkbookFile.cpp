@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "AtomicFile.h"
 #include "BiffWriter.h"
 #include "FileError.h"
 #include "Workbook.h"
@@ -248,29 +249,24 @@ struct FileClose {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// The compound file on disk. A save that fails removes what it wrote, so
-// no half workbook is left behind under the chosen name.
+// The compound file written into the temporary file `tempPath`; errors name
+// `path`, the workbook's own file. The temporary file is the AtomicFile's:
+// a failed save leaves it for the AtomicFile to remove.
 class CompoundFile {
 public:
-    explicit CompoundFile(const std::string& path) : path_(path) {
+    CompoundFile(const std::string& path, const std::string& tempPath) : path_(path) {
         static std::once_flag initialised;
         std::call_once(initialised, [] { gsf_init(); });
-        file_.reset(std::fopen(path.c_str(), "wb"));
+        file_.reset(std::fopen(tempPath.c_str(), "wb"));
         if (!file_) CannotSave(path, SystemReason(errno));
-        struct stat st{};
-        regular_ = ::fstat(fileno(file_.get()), &st) == 0 && S_ISREG(st.st_mode);
-        GError* error = nullptr;
-        sink_.reset(gsf_output_stdio_new_FILE(path.c_str(), file_.get(), TRUE));
-        if (!sink_) Fail(0, error);
+        sink_.reset(gsf_output_stdio_new_FILE(tempPath.c_str(), file_.get(), TRUE));
+        if (!sink_) Fail(0, nullptr);
         outfile_.reset(gsf_outfile_msole_new(sink_.get()));
         stream_.reset(gsf_outfile_new_child(GSF_OUTFILE(outfile_.get()), "Workbook", FALSE));
         if (!outfile_ || !stream_) Fail(0, nullptr);
     }
     CompoundFile(const CompoundFile&) = delete;
     CompoundFile& operator=(const CompoundFile&) = delete;
-    ~CompoundFile() {
-        if (!done_) Discard();
-    }
 
     void Write(std::span<const std::uint8_t> bytes) {
         errno = 0;
@@ -287,30 +283,21 @@ public:
         if (std::fflush(file_.get()) != 0) Fail(errno, nullptr);
         std::FILE* f = file_.release();
         if (std::fclose(f) != 0) Fail(errno, nullptr);
-        done_ = true;
     }
 
 private:
     [[noreturn]] void Fail(int err, const GError* error) {
         const std::string reason = err != 0 ? SystemReason(err) : error ? std::string(error->message)
                                                                   : std::string("The file could not be written.");
-        Discard();
-        CannotSave(path_, reason);
-    }
-    void Discard() {
-        done_ = true;
         stream_.reset();
         outfile_.reset();
         sink_.reset();
         file_.reset();
-        if (regular_) ::unlink(path_.c_str());
-        regular_ = false;
+        CannotSave(path_, reason);
     }
 
     const std::string& path_;
     std::unique_ptr<std::FILE, FileClose> file_;
-    bool regular_ = false;
-    bool done_ = false;
     GPtr<GsfOutput> sink_;
     GPtr<GsfOutfile> outfile_;
     GPtr<GsfOutput> stream_;
@@ -318,7 +305,15 @@ private:
 
 }  // namespace
 
-void SaveWorkbook(const Workbook& book, const std::string& path) {
+std::runtime_error AsSaveError(const std::runtime_error& error) {
+    const std::string_view message = error.what();
+    for (const std::string_view prefix : {std::string_view("Cannot create file "), std::string_view("Cannot write file ")})
+        if (message.substr(0, prefix.size()) == prefix)
+            return std::runtime_error("Cannot save the workbook " + std::string(message.substr(prefix.size())));
+    return error;
+}
+
+std::unique_ptr<AtomicFile> WriteWorkbook(const Workbook& book, const std::string& path, const OutputOptions& output) {
     // The globals name the stream position of every worksheet's BOF, so
     // the globals and each worksheet are measured first, then written.
     std::vector<std::uint64_t> sheetSizes;
@@ -338,12 +333,33 @@ void SaveWorkbook(const Workbook& book, const std::string& path) {
         position += sheetSizes[i];
     }
 
-    CompoundFile file(path);
+    std::unique_ptr<AtomicFile> target;
+    try {
+        target = std::make_unique<AtomicFile>(path, output);
+    } catch (const std::runtime_error& e) {
+        throw AsSaveError(e);
+    }
+    CompoundFile file(path, target->TempPath());
     BiffStream out([&](std::span<const std::uint8_t> bytes) { file.Write(bytes); });
     WriteGlobals(out, book, sheetOffsets, labels);
     for (std::size_t i = 0; i < book.sheets.size(); ++i) WriteSheet(out, *book.sheets[i], i == book.activeSheet);
     out.Flush();
     file.Close();
+    try {
+        target->Close();
+    } catch (const std::runtime_error& e) {
+        throw AsSaveError(e);
+    }
+    return target;
+}
+
+void SaveWorkbook(const Workbook& book, const std::string& path, const OutputOptions& output) {
+    const std::unique_ptr<AtomicFile> file = WriteWorkbook(book, path, output);
+    try {
+        file->Commit();
+    } catch (const std::runtime_error& e) {
+        throw AsSaveError(e);
+    }
 }
 
 }  // namespace qelm

@@ -1,15 +1,34 @@
 #include "WorkbookServer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
 #include <stdexcept>
 
 #include "AnsiText.h"
+#include "FileError.h"
 #include "SheetName.h"
 #include "Workbook.h"
 
 namespace qelm {
 
+// What became of a workbook's file. A workbook written out before its save
+// waits in `pending` (a finished temporary file beside `pendingFor`); or
+// the writing failed, and `failure` is what its save reports.
+struct BookFile {
+    std::unique_ptr<AtomicFile> pending;
+    std::string pendingFor;
+    std::string savedTo;  // the last file it was saved to
+    std::exception_ptr failure;
+    bool written = false;  // its cells are gone
+};
+
 struct ServerState {
+    OutputOptions output;
     std::vector<std::shared_ptr<Workbook>> books;
+    std::vector<BookFile> files;  // one per workbook
     std::shared_ptr<Workbook> active;
     struct {
         std::shared_ptr<Workbook> book;
@@ -146,19 +165,59 @@ private:
     std::shared_ptr<Workbook> book_;
 };
 
+// A copy of the file at `from` as the file `to`, whole or not at all.
+void CopyWorkbookFile(const std::string& from, const std::string& to, const OutputOptions& output) try {
+    AtomicFile target(to, output);
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError("Cannot save the workbook", to, errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::vector<std::uint8_t> buffer(std::size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw FileError("Cannot save the workbook", to, errno);
+        if (n == 0) break;
+        target.Write(Bytes(buffer.data(), std::size_t(n)));
+    }
+    target.Commit();
+} catch (const std::runtime_error& e) {
+    throw AsSaveError(e);
+}
+
 class BookHandle final : public ExcelWorkbook {
 public:
-    BookHandle(StatePtr state, std::shared_ptr<Workbook> book) : state_(std::move(state)), book_(std::move(book)) {}
+    BookHandle(StatePtr state, std::size_t index)
+        : state_(std::move(state)), index_(index), book_(state_->books.at(index)) {}
 
     std::unique_ptr<ExcelWorksheet> Worksheets(std::int32_t index) override { return SheetOf(state_, book_, index); }
     std::unique_ptr<ExcelWorksheet> WorkSheets(std::int32_t index) override { return SheetOf(state_, book_, index); }
     void SaveAs(const std::string& fileName) override {
         state_->CheckRunning();
-        SaveWorkbook(*book_, fileName);
+        BookFile& file = state_->files.at(index_);
+        if (file.failure) std::rethrow_exception(file.failure);
+        if (file.pending && file.pendingFor == fileName) {
+            try {
+                file.pending->Commit();
+            } catch (const std::runtime_error& e) {
+                throw AsSaveError(e);
+            }
+            file.pending.reset();
+        } else if (file.written) {
+            // Saved under another name than announced, or saved again: the
+            // cells are gone, the file written has the workbook.
+            CopyWorkbookFile(file.pending ? file.pending->TempPath() : file.savedTo, fileName, state_->output);
+        } else {
+            SaveWorkbook(*book_, fileName, state_->output);
+        }
+        file.savedTo = fileName;
     }
 
 private:
     StatePtr state_;
+    std::size_t index_;
     std::shared_ptr<Workbook> book_;
 };
 
@@ -173,6 +232,7 @@ public:
         auto book = std::make_shared<Workbook>();
         book->sheets.push_back(std::make_shared<Worksheet>(u"Sheet1"));
         state_->books.push_back(book);
+        state_->files.emplace_back();
         state_->active = std::move(book);
     }
 
@@ -182,7 +242,9 @@ private:
 
 }  // namespace
 
-WorkbookServer::WorkbookServer() : state_(std::make_shared<ServerState>()) {}
+WorkbookServer::WorkbookServer(const OutputOptions& output) : state_(std::make_shared<ServerState>()) {
+    state_->output = output;
+}
 WorkbookServer::~WorkbookServer() = default;
 
 // Nothing is ever shown and nobody is ever asked: both switches are accepted as they are.
@@ -198,7 +260,27 @@ std::unique_ptr<ExcelWorkbook> WorkbookServer::Workbooks(std::int32_t index) {
     state_->CheckRunning();
     if (index < 1 || std::size_t(index) > state_->books.size())
         throw std::out_of_range("There is no workbook " + std::to_string(index) + ".");
-    return std::make_unique<BookHandle>(state_, state_->books[std::size_t(index) - 1]);
+    return std::make_unique<BookHandle>(state_, std::size_t(index) - 1);
+}
+
+void WorkbookServer::WorkbookComplete(std::int32_t index, const std::string& fileName) {
+    state_->CheckRunning();
+    if (index < 1 || std::size_t(index) > state_->books.size()) return;
+    const std::size_t i = std::size_t(index) - 1;
+    BookFile& file = state_->files[i];
+    Workbook& book = *state_->books[i];
+    if (file.written || file.failure) return;
+    // A failure to write it is what its save will report, in its turn: the
+    // workbooks saved before it are saved all the same.
+    try {
+        file.pending = WriteWorkbook(book, fileName, state_->output);
+        file.pendingFor = fileName;
+    } catch (...) {
+        file.failure = std::current_exception();
+    }
+    file.written = true;
+    for (const auto& sheet : book.sheets) sheet->Release();
+    book.strings = SharedStrings();
 }
 
 std::unique_ptr<ExcelWorksheets> WorkbookServer::Worksheets() {
@@ -222,6 +304,7 @@ void WorkbookServer::Quit() {
     state_->CheckRunning();
     state_->ended = true;
     state_->books.clear();
+    state_->files.clear();  // removes the temporary files of the workbooks never saved
     state_->active.reset();
     state_->selection = {};
 }

@@ -9,8 +9,12 @@
 // selection; worksheet names follow the rules of Excel (at most 31
 // characters, none of : \ / ? * [ ], not empty, not beginning or ending with
 // an apostrophe, unique in the workbook regardless of case).
+//
+// A saved file appears whole or not at all (AtomicFile): a save that fails
+// leaves whatever was at the target before.
 #include <memory>
 
+#include "AtomicFile.h"
 #include "ExcelAutomation.h"
 
 namespace qelm {
@@ -19,7 +23,8 @@ struct ServerState;
 
 class WorkbookServer final : public ExcelApplication {
 public:
-    WorkbookServer();
+    // Saves go through AtomicFile with `output`'s rules.
+    explicit WorkbookServer(const OutputOptions& output = {});
     ~WorkbookServer() override;
     WorkbookServer(const WorkbookServer&) = delete;
     WorkbookServer& operator=(const WorkbookServer&) = delete;
@@ -32,6 +37,10 @@ public:
     std::unique_ptr<ExcelWorksheet> Worksheets(std::int32_t index) override;
     std::unique_ptr<ExcelRange> Selection() override;
     void Quit() override;
+    // Writes the workbook out into a temporary file beside `fileName` and
+    // lets its cells go; its SaveAs(fileName) then renames that file into
+    // place. Quitting before the save removes it.
+    void WorkbookComplete(std::int32_t index, const std::string& fileName) override;
 
 private:
     std::shared_ptr<ServerState> state_;

@@ -482,4 +482,77 @@ TEST(QelmdumpShow, LongOutputIsWholeAndInOrder) {
     EXPECT_GT(r.out.size(), std::size_t{2} << 20);
 }
 
+// ---------------------------------------------------------------------------
+// Export targets: the database being read (by its path, a symbolic link or a
+// hard link) and a FIFO are refused at once, before anything is written.
+
+// The names in a folder but the runs' own .stdout and .stderr: a temporary
+// file left behind shows.
+std::vector<std::string> NamesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(QelmdumpExportTargets, TheDatabaseAndFifosAreRefused) {
+    Workspace ws;
+    const std::string db = ws.Save("qelm_data.00", ContactsDatabase());
+    const std::string bytes = ReadAll(db);
+    ASSERT_EQ(::symlink(db.c_str(), ws.File("link.tbl").c_str()), 0);
+    ASSERT_EQ(::link(db.c_str(), ws.File("hard.xls").c_str()), 0);
+    ASSERT_EQ(::mkfifo(ws.File("fifo").c_str(), 0600), 0);
+    const auto before = NamesIn(ws.Dir());
+    const std::string database = "it is the database file being read.";
+    struct Case {
+        std::string out;
+        std::string says;
+    } const cases[] = {
+        {db, database},
+        {ws.File("link.tbl"), database},
+        {ws.File("hard.xls"), database},
+        {ws.File("fifo"), "it is not a regular file."},
+    };
+    for (const char* command : {"raw", "xls"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command) + " to " + c.out);
+            const Result r = ws.Run({command, db, "other", c.out});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "qelmdump: Cannot write to \"" + c.out + "\": " + c.says + "\n");
+        }
+    }
+    EXPECT_EQ(ReadAll(db), bytes);
+    EXPECT_EQ(NamesIn(ws.Dir()), before);
+}
+
+// A table of more than one workbook, its rows decoded while the workbooks
+// are written: each workbook holds its own rows, in order.
+TEST(QelmdumpXls, RowsDecodedWhileExportingLandInTheirWorkbooks) {
+    if (!qelm::exporttest::HaveXlrd()) GTEST_SKIP() << "/usr/bin/python3 cannot import xlrd (Debian package python3-xlrd)";
+    Workspace ws;
+    DatabaseBuilder b;
+    auto& many = b.AddTable("many", 40, {{"id", qelm::testdb::Int, 4}});
+    for (std::uint32_t i = 0; i < 65536; ++i) b.AddRecord(many, Record().Int(i).Raw(std::string(12, '\0')));
+    const std::string db = ws.Save("many.00", b.Build());
+    const Result r = ws.Run({"xls", db, "many", ws.File("m.xls")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ws.File("m1.xls") + "\n" + ws.File("m2.xls") + "\n");
+    const auto first = qelm::exporttest::ReadWithXlrd(ws, ws.File("m1.xls"));
+    const auto second = qelm::exporttest::ReadWithXlrd(ws, ws.File("m2.xls"));
+    const auto& s1 = first.sheets.at(0);
+    const auto& s2 = second.sheets.at(0);
+    EXPECT_EQ(s1.Find(0, 1)->value, "id");
+    EXPECT_EQ(s1.Find(3, 0)->value, "1");
+    EXPECT_EQ(s1.Find(3, 1)->value, "0");
+    EXPECT_EQ(s1.Find(65535, 0)->value, "65533");
+    EXPECT_EQ(s2.Find(0, 0)->value, "65534");
+    EXPECT_EQ(s2.Find(2, 0)->value, "65536");
+    EXPECT_EQ(s2.Find(2, 1)->value, "65535");
+    EXPECT_EQ(s2.Find(3, 0)->ctype, 6);  // below the grid: empty text cells
+}
+
 }  // namespace

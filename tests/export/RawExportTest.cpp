@@ -128,12 +128,12 @@ TEST_F(RawExport, CannotCreateNamesTheFileAndTheReason) {
 // itself: the plain one and the one batched through io_uring.
 struct AppenderKind {
     const char* name;
-    std::unique_ptr<PageAppender> (*make)(const std::string&);
+    std::unique_ptr<PageAppender> (*make)(const std::string&, const std::string&);
 };
 
 class PageAppenders : public ::testing::TestWithParam<AppenderKind> {
 protected:
-    std::unique_ptr<PageAppender> Make(const std::string& path) { return GetParam().make(path); }
+    std::unique_ptr<PageAppender> Make(const std::string& path) { return GetParam().make(path, {}); }
     // `count` pages, page k filled with byte k.
     void MakePages(std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) store.push_back(std::string(8192, char(k)));
@@ -225,17 +225,6 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PageAppenders,
                          ::testing::Values(AppenderKind{"plain", MakePlainAppender},
                                            AppenderKind{"batched", MakeBatchedAppender}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(RawExport, FullDiskIsAnErrorNotASilentShortFile) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
-    const Database db = Open(ScatteredDatabase());
-    try {
-        RawExportTable(db, "alpha", "/dev/full");
-        FAIL() << "a full disk must be reported";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write file \"/dev/full\". No space left on device");
-    }
-}
 
 }  // namespace
 }  // namespace qelm::exporttest

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -140,33 +142,28 @@ TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
     EXPECT_EQ(s.Find(65535, 0)->ctype, 6);
 }
 
+// A save that fails (here: a folder has taken the second workbook's name
+// after the workbooks were filled) is reported with the path; the workbook
+// saved before it stays, the later one is never saved, and no temporary
+// file is left behind.
 TEST_F(SavedWorkbook, FailedSaveNamesThePathAndKeepsEarlierWorkbooks) {
-    // A folder where the second workbook should go makes its save fail.
-    std::filesystem::create_directory(dir.File("out2.xls"));
+    ExcelExportOptions options;
+    options.progress = [&](const ExcelExportStep& step) {
+        if (step.kind == ExcelExportStep::Kind::WorksheetFilled && step.workbook == 3)
+            std::filesystem::create_directory(dir.File("out2.xls"));
+    };
     try {
         ExportGridToExcel(FuncGrid(131073, 1, [](std::size_t r, std::size_t) { return std::to_string(r); }), "o",
-                          dir.File("out.xls"));
+                          dir.File("out.xls"), options);
         FAIL() << "a failed save must be reported";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"" + dir.File("out2.xls") + "\". Is a directory");
+        EXPECT_EQ(std::string(e.what()), "Cannot write to \"" + dir.File("out2.xls") + "\": it is not a regular file.");
     }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"out1.xls", "out2.xls"}));
     EXPECT_EQ(ReadWithXlrd(dir, dir.File("out1.xls")).sheets.at(0).Find(1, 0)->value, "1");
-    EXPECT_FALSE(std::filesystem::exists(dir.File("out3.xls")));
-}
-
-TEST_F(SavedWorkbook, FullDiskIsReportedAndTheDeviceLeftAlone) {
-    struct stat before {};
-    if (::stat("/dev/full", &before) != 0) GTEST_SKIP() << "no /dev/full";
-    try {
-        ExportGridToExcel(FuncGrid(3000, 2, [](std::size_t r, std::size_t c) { return std::to_string(c * r); }), "f",
-                          "/dev/full");
-        FAIL() << "a full disk must be reported";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot save the workbook \"/dev/full\". No space left on device");
-    }
-    struct stat after {};
-    EXPECT_EQ(::stat("/dev/full", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
 }  // namespace
