@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "Command.h"
 #include "Database.h"
+#include "ExportCommand.h"
 #include "ExportCommands.h"
 #include "GridFormat.h"
 #include "TableGrid.h"
@@ -85,6 +86,7 @@ const Command kCommands[] = {
      RunPages},
     {"raw", RawUsage, RawHelp, RunRaw},
     {"xls", XlsUsage, XlsHelp, RunXls},
+    {"export", ExportUsage, ExportHelp, RunExport},
 };
 
 }  // namespace
