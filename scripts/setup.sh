@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
+  libsqlite3-dev libxlsxwriter-dev libcli11-dev python3-openpyxl sqlite3
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
