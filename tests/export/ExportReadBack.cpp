@@ -1,0 +1,180 @@
+#include "ExportReadBack.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+namespace qelm::exporttest {
+
+using testsupport::RunProgram;
+using testsupport::RunResult;
+using testsupport::WriteAll;
+
+namespace {
+
+// Python's side of the lines: TAB-separated, texts escaped so that a line
+// stays a line.
+constexpr const char* Escape = R"PY(
+def esc(s):
+    return str(s).replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
+)PY";
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            parts.push_back(cur);
+            cur.clear();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char n = line[++i];
+            cur += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
+        } else {
+            cur += c;
+        }
+    }
+    parts.push_back(cur);
+    return parts;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+std::string RunPython(const Workspace& ws, const std::string& body, const std::vector<std::string>& args) {
+    const std::string script = ws.File(".readback.py");
+    WriteAll(script, std::string("import sys\n") + Escape + body);
+    std::vector<std::string> argv = {Python, script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult r = RunProgram(ws, argv);
+    if (r.status != 0) throw std::runtime_error("python could not read it: " + r.err);
+    return r.out;
+}
+
+}  // namespace
+
+bool HaveOpenpyxl() {
+    Workspace ws;
+    return RunProgram(ws, {Python, "-c", "import openpyxl"}).status == 0;
+}
+
+std::vector<std::vector<std::string>> ReadCsvWithPython(const Workspace& ws, const std::string& path, char delimiter,
+                                                        bool bom) {
+    const std::string out = RunPython(ws, R"PY(
+import csv
+with open(sys.argv[1], newline='', encoding=sys.argv[3]) as f:
+    for row in csv.reader(f, delimiter=sys.argv[2], strict=True):
+        print('\t'.join(esc(x) for x in row) if row else '\t')
+)PY", {path, std::string(1, delimiter), bom ? "utf-8-sig" : "utf-8"});
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Lines(out)) rows.push_back(Split(line));
+    return rows;
+}
+
+std::vector<std::string> ReadJsonWithPython(const Workspace& ws, const std::string& path) {
+    const std::string out = RunPython(ws, R"PY(
+import json
+with open(sys.argv[1], encoding='utf-8') as f:
+    doc = json.load(f)
+print('table\t' + esc(doc['table']))
+for fd in doc['fields']:
+    print('field\t%s\t%s\t%s' % (esc(fd['name']), esc(fd['type']), esc(fd['length'])))
+for i, rec in enumerate(doc['records']):
+    for k, v in rec.items():
+        print('value\t%d\t%s\t%s\t%s' % (i, esc(k), type(v).__name__, esc(v)))
+)PY", {path});
+    return Lines(out);
+}
+
+const XlsxCell* XlsxSheet::Find(int row, int col) const {
+    for (const XlsxCell& c : cells)
+        if (c.row == row && c.col == col) return &c;
+    return nullptr;
+}
+
+std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::string& path) {
+    const std::string out = RunPython(ws, R"PY(
+import datetime, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+for sh in book.worksheets:
+    print('sheet\t%s\t%d\t%d' % (esc(sh.title), sh.max_row, sh.max_column))
+    for row in sh.iter_rows():
+        for c in row:
+            if c.value is None:
+                continue
+            v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value
+            print('cell\t%d\t%d\t%s\t%s\t%s\t%s' % (c.row, c.column, c.data_type, esc(c.number_format),
+                                                 type(c.value).__name__, esc(v)))
+)PY", {path});
+    std::vector<XlsxSheet> sheets;
+    for (const std::string& line : Lines(out)) {
+        const auto p = Split(line);
+        if (p[0] == "sheet" && p.size() == 4) sheets.push_back({p[1], std::stoi(p[2]), std::stoi(p[3]), {}});
+        else if (p[0] == "cell" && p.size() == 7 && !sheets.empty())
+            sheets.back().cells.push_back({std::stoi(p[1]), std::stoi(p[2]), p[3], p[4], p[5], p[6]});
+    }
+    return sheets;
+}
+
+HandRecord& HandRecord::Null() {
+    values_.push_back({});
+    return *this;
+}
+
+HandRecord& HandRecord::Int(std::int64_t v) {
+    values_.push_back({{ValueType::Integer, v, {}, {}}, {}, {}});
+    return *this;
+}
+
+HandRecord& HandRecord::Text(std::string text) {
+    values_.push_back({{ValueType::Text, 0, {}, {}}, std::move(text), {}});
+    return *this;
+}
+
+HandRecord& HandRecord::Date(std::int64_t stored) {
+    values_.push_back({{ValueType::DateTime, stored, {}, {}}, {}, {}});
+    return *this;
+}
+
+HandRecord& HandRecord::Raw(std::vector<std::uint8_t> bytes) {
+    values_.push_back({{ValueType::Bytes, 0, {}, {}}, {}, std::move(bytes)});
+    return *this;
+}
+
+HandRecord& HandRecord::Trailer(std::vector<std::uint8_t> bytes) {
+    trailer_ = {{ValueType::Bytes, 0, {}, {}}, {}, std::move(bytes)};
+    return *this;
+}
+
+FieldValue HandRecord::Point(const Value& v) const {
+    FieldValue f = v.value;
+    if (f.Type == ValueType::Text) f.Text = v.text;
+    if (f.Type == ValueType::Bytes) f.Raw = Bytes(v.bytes);
+    return f;
+}
+
+TypedRecord HandRecord::View() const {
+    view_.clear();
+    for (const Value& v : values_) view_.push_back(Point(v));
+    return {number_, view_, Point(trailer_)};
+}
+
+bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why) {
+    const std::string options = "size=" + std::to_string(kib) + "k";
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0) return true;
+    why = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + "); the full-disk case needs root";
+    return false;
+}
+
+void Unmount(const std::string& dir) { ::umount2(dir.c_str(), MNT_DETACH); }
+
+}  // namespace qelm::exporttest
