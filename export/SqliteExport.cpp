@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "FileError.h"
@@ -168,7 +169,8 @@ private:
     [[noreturn]] void Fail(int rc) const {
         // A failing write names the system's reason (a full disk, a folder
         // gone read-only); anything else SQLite's own words.
-        const int err = conn_.db ? sqlite3_system_errno(conn_.db) : 0;
+        int err = conn_.db ? sqlite3_system_errno(conn_.db) : 0;
+        if ((rc & 0xFF) == SQLITE_FULL) err = ENOSPC;
         if (err != 0 && (rc & 0xFF) != SQLITE_CONSTRAINT) throw FileError("Cannot write file", file_.Path(), err);
         throw FileError("Cannot write file", file_.Path(), conn_.db ? sqlite3_errmsg(conn_.db) : sqlite3_errstr(rc));
     }

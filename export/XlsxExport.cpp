@@ -2,7 +2,11 @@
 
 #include <xlsxwriter.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
 
 #include "CsvExport.h"
@@ -39,6 +43,32 @@ constexpr double ExcelEpochDays = 25569.0;
 // number Excel shows as the right date.
 constexpr std::int64_t FirstExcelMoment = -2203891200LL * 65536;
 
+// libxlsxwriter prints its own "[ERROR] ..." lines on stderr before it
+// returns an error; the export reports the error itself, in one line, so
+// stderr is quiet while the library works on the disk.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+
+private:
+    int saved_ = -1;
+};
+
 struct WorkbookHandle {
     WorkbookHandle() = default;
     WorkbookHandle(const WorkbookHandle&) = delete;
@@ -66,7 +96,10 @@ public:
         opts.constant_memory = LXW_TRUE;
         opts.tmpdir = tmpdir_.data();
         opts.use_zip64 = LXW_TRUE;
-        book_.book = workbook_new_opt(file_.TempPath().c_str(), &opts);
+        {
+            const QuietStderr quiet;
+            book_.book = workbook_new_opt(file_.TempPath().c_str(), &opts);
+        }
         if (!book_.book) throw FileError("Cannot create file", path, errno ? errno : ENOMEM);
         header_ = workbook_add_format(book_.book);
         format_set_bold(header_);
@@ -105,7 +138,14 @@ public:
         errno = 0;
         lxw_workbook* book = book_.book;
         book_.book = nullptr;  // workbook_close frees it whatever happens
-        const lxw_error rc = workbook_close(book);
+        lxw_error rc;
+        int err;
+        {
+            const QuietStderr quiet;
+            rc = workbook_close(book);
+            err = errno;
+        }
+        errno = err;
         if (rc != LXW_NO_ERROR) {
             if (errno != 0) throw FileError("Cannot write file", file_.Path(), errno);
             throw FileError("Cannot write file", file_.Path(), lxw_strerror(rc));
@@ -125,7 +165,10 @@ private:
     void NewSheet() {
         ++part_;
         const std::string name = names_.Make(table_->Name, part_);
-        sheet_ = workbook_add_worksheet(book_.book, name.c_str());
+        {
+            const QuietStderr quiet;  // a temporary file that cannot be made
+            sheet_ = workbook_add_worksheet(book_.book, name.c_str());
+        }
         if (!sheet_) throw std::runtime_error("Cannot add the worksheet \"" + name + "\" to the workbook.");
         row_ = 0;
         std::size_t col = 0;

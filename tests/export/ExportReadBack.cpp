@@ -8,6 +8,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "AnsiText.h"
+#include "TestDatabase.h"
+
 namespace qelm::exporttest {
 
 using testsupport::RunProgram;
@@ -168,9 +171,69 @@ TypedRecord HandRecord::View() const {
     return {number_, view_, Point(trailer_)};
 }
 
-bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why) {
+std::string Ansi(const std::string& utf8) { return Utf8ToAnsiExact(utf8).value(); }
+
+SchemaFixture::SchemaFixture(const std::vector<std::string>& tableNames) {
+    testdb::DatabaseBuilder b;
+    std::int32_t object = 200;
+    for (const std::string& name : tableNames)
+        b.AddTable(Ansi(name), object++,
+                   {{"num", testdb::Int, 4},
+                    {"Name", testdb::VarChar, 40},
+                    {"name", testdb::NChar, 10},
+                    {"when", testdb::DateTime, 8},
+                    {"raw", 99, 4},
+                    {"record", testdb::Word, 2}});
+    b.Build().Save(ws.File("db"));
+    OpenDatabase(db, ws.File("db"));
+    for (const std::string& name : tableNames)
+        for (const Table& t : db.Tables)
+            if (t.Name() == Ansi(name)) schemas.push_back(MakeTableSchema(db, t));
+}
+
+const std::vector<std::uint8_t> TrailerBytes = {0xDE, 0xAD, 0, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 0x7F};
+
+std::vector<HandRecord> Records() {
+    std::vector<HandRecord> r;
+    r.emplace_back(1);
+    r.back()
+        .Int(4294967295)
+        .Text("Zoë 中文 😀 Ђ")
+        .Text("")
+        .Date(Stored(1709214307, 32768))
+        .Raw({0, 1, 0xFF, 0})
+        .Int(65535)
+        .Trailer(TrailerBytes);
+    r.emplace_back(2);
+    r.back()
+        .Null()
+        .Null()
+        .Text("it's \"quoted\", a;b\r\nnext\tline")
+        .Null()
+        .Raw({})
+        .Int(0)
+        .Trailer({0xAB});
+    return r;
+}
+
+void WriteAllTables(TableWriter& w, const std::vector<TableSchema>& schemas, const std::vector<HandRecord>& records,
+                    std::vector<TableReport>& reports) {
+    reports.resize(schemas.size());
+    w.Start(schemas);
+    for (std::size_t i = 0; i < schemas.size(); ++i) {
+        w.BeginTable(schemas[i], reports[i]);
+        for (const HandRecord& r : records) {
+            ++reports[i].RecordsDecoded;
+            w.WriteRecord(r.View());
+        }
+        w.EndTable();
+    }
+    w.Finish();
+}
+
+bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why, bool readOnly) {
     const std::string options = "size=" + std::to_string(kib) + "k";
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0) return true;
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", readOnly ? MS_RDONLY : 0, options.c_str()) == 0) return true;
     why = std::string("cannot mount a small tmpfs here (") + std::strerror(errno) + "); the full-disk case needs root";
     return false;
 }

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Database.h"
+#include "ExportReport.h"
 #include "Process.h"
+#include "TableSchema.h"
+#include "TableWriter.h"
 #include "TypedRecord.h"
 
 namespace qelm::exporttest {
@@ -73,9 +77,34 @@ private:
 // The stored value of a moment: seconds since 1970 and a fraction in 1/65536 s.
 constexpr std::int64_t Stored(std::int64_t seconds, std::int64_t fraction = 0) { return seconds * 65536 + fraction; }
 
-// Runs `mount -t tmpfs` of `kib` KiB at `dir`; false (with the reason in
+// Windows-1251 bytes of a UTF-8 name, as the catalog stores it.
+std::string Ansi(const std::string& utf8);
+
+// A database whose catalog gives the schemas: one table per name, each with
+// the fields num (int), Name (varchar 40), name (nchar 10: a repeated name in
+// another case), when (date-time), raw (type 99, 4 bytes) and record (word:
+// a field named like an extra column). No records: the tests make them.
+struct SchemaFixture {
+    Workspace ws;
+    Database db;
+    std::vector<TableSchema> schemas;
+    explicit SchemaFixture(const std::vector<std::string>& tableNames);
+};
+
+// The 12-byte trailer of the first hand-made record.
+extern const std::vector<std::uint8_t> TrailerBytes;
+// Two records that between them hold every kind of value for the fixture's
+// fields: beyond Windows-1251, empty, quotes and line breaks, a fraction of
+// a second, bytes with zeros, NULLs.
+std::vector<HandRecord> Records();
+
+// Runs the writer over the tables, each taking every record.
+void WriteAllTables(TableWriter& w, const std::vector<TableSchema>& schemas, const std::vector<HandRecord>& records,
+                    std::vector<TableReport>& reports);
+
+// Mounts a tmpfs of `kib` KiB (read-only when asked) at `dir`; false (with the reason in
 // `why`) when this test run may not mount.
-bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why);
+bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why, bool readOnly = false);
 void Unmount(const std::string& dir);
 
 }  // namespace qelm::exporttest

@@ -21,81 +21,7 @@
 namespace qelm::exporttest {
 namespace {
 
-using testdb::DatabaseBuilder;
 using testsupport::ReadAll;
-
-// Windows-1251 bytes of a UTF-8 name, as the catalog stores it.
-std::string Ansi(const std::string& utf8) { return Utf8ToAnsiExact(utf8).value(); }
-
-// A database whose catalog gives the schemas: the tables' names hold quotes,
-// blanks, slashes and Cyrillic letters, and one table repeats a field name
-// in another case and has a field named like an extra column.
-struct Fixture {
-    Workspace ws;
-    Database db;
-    std::vector<TableSchema> schemas;
-
-    explicit Fixture(const std::vector<std::string>& tableNames) {
-        DatabaseBuilder b;
-        std::int32_t object = 200;
-        for (const std::string& name : tableNames)
-            b.AddTable(Ansi(name), object++,
-                       {{"num", testdb::Int, 4},
-                        {"Name", testdb::VarChar, 40},
-                        {"name", testdb::NChar, 10},
-                        {"when", testdb::DateTime, 8},
-                        {"raw", 99, 4},
-                        {"record", testdb::Word, 2}});
-        b.Build().Save(ws.File("db"));
-        OpenDatabase(db, ws.File("db"));
-        for (const std::string& name : tableNames)
-            for (const Table& t : db.Tables)
-                if (t.Name() == Ansi(name)) schemas.push_back(MakeTableSchema(db, t));
-    }
-};
-
-const std::vector<std::uint8_t> TrailerBytes = {0xDE, 0xAD, 0, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 0x7F};
-
-// Two records that between them hold every kind of value: beyond
-// Windows-1251, empty, quotes and line breaks, a fraction of a second,
-// bytes with zeros, NULLs.
-std::vector<HandRecord> Records() {
-    std::vector<HandRecord> r;
-    r.emplace_back(1);
-    r.back()
-        .Int(4294967295)
-        .Text("Zoë 中文 😀 Ђ")
-        .Text("")
-        .Date(Stored(1709214307, 32768))
-        .Raw({0, 1, 0xFF, 0})
-        .Int(65535)
-        .Trailer(TrailerBytes);
-    r.emplace_back(2);
-    r.back()
-        .Null()
-        .Null()
-        .Text("it's \"quoted\", a;b\r\nnext\tline")
-        .Null()
-        .Raw({})
-        .Int(0)
-        .Trailer({0xAB});
-    return r;
-}
-
-void WriteAllTables(TableWriter& w, const std::vector<TableSchema>& schemas, const std::vector<HandRecord>& records,
-                    std::vector<TableReport>& reports) {
-    reports.resize(schemas.size());
-    w.Start(schemas);
-    for (std::size_t i = 0; i < schemas.size(); ++i) {
-        w.BeginTable(schemas[i], reports[i]);
-        for (const HandRecord& r : records) {
-            ++reports[i].RecordsDecoded;
-            w.WriteRecord(r.View());
-        }
-        w.EndTable();
-    }
-    w.Finish();
-}
 
 // --- SQLite ---------------------------------------------------------------
 
@@ -141,7 +67,7 @@ struct SqliteDb {
 using Rows = std::vector<std::vector<std::string>>;
 
 TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
-    Fixture f({"my \"odd\" table"});
+    SchemaFixture f({"my \"odd\" table"});
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.sqlite");
     WriteAllTables(*MakeSqliteWriter(out, {false, {}}), f.schemas, Records(), reports);
@@ -169,7 +95,7 @@ TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
 TEST(SqliteExport, TableNamesStayUniqueAndLegal) {
     // SQLite compares names regardless of ASCII case, keeps "sqlite_" for
     // itself, and the two describing tables take their names first.
-    Fixture f({"task", "TASK", "sqlite_stat1", "qelm_tables", "Контакты"});
+    SchemaFixture f({"task", "TASK", "sqlite_stat1", "qelm_tables", "Контакты"});
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.sqlite");
     WriteAllTables(*MakeSqliteWriter(out, {false, {}}), f.schemas, Records(), reports);
@@ -203,7 +129,7 @@ protected:
 };
 
 TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
-    Fixture f({"task"});
+    SchemaFixture f({"task"});
     std::vector<HandRecord> records = Records();
     records.emplace_back(3);
     records.back()
@@ -271,7 +197,7 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
 
 TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
     // Sheets of 3 rows: the header and two records.
-    Fixture f({"a/b:c*?[x]", "'quoted'", "A/B:C*?[X]", "a table name longer than 31 char"});
+    SchemaFixture f({"a/b:c*?[x]", "'quoted'", "A/B:C*?[X]", "a table name longer than 31 char"});
     std::vector<HandRecord> records;
     for (std::uint64_t n = 1; n <= 5; ++n) {
         records.emplace_back(n);
@@ -311,7 +237,7 @@ TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
     };
     for (const Case c : {Case{false, ','}, Case{true, ';'}, Case{true, '\t'}, Case{false, '|'}}) {
         SCOPED_TRACE(std::string("bom ") + (c.bom ? "on" : "off") + ", delimiter '" + c.delimiter + "'");
-        Fixture f({"task", "Task", "a/b"});
+        SchemaFixture f({"task", "Task", "a/b"});
         std::vector<TableReport> reports;
         const std::string folder = f.ws.File("out");
         const auto writer = MakeCsvWriter(folder, {false, {}}, {c.bom, c.delimiter});
@@ -339,7 +265,7 @@ TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
 // --- json -----------------------------------------------------------------
 
 TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
-    Fixture f({"task"});
+    SchemaFixture f({"task"});
     std::vector<TableReport> reports;
     const std::string folder = f.ws.File("out");
     const auto writer = MakeJsonWriter(folder, {false, {}});
@@ -376,7 +302,7 @@ TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
 }
 
 TEST(JsonExport, ATableWithoutRecordsIsStillADocument) {
-    Fixture f({"empty"});
+    SchemaFixture f({"empty"});
     std::vector<TableReport> reports;
     const std::string folder = f.ws.File("out");
     WriteAllTables(*MakeJsonWriter(folder, {false, {}}), f.schemas, {}, reports);
