@@ -80,8 +80,10 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
                 if (++done % ProgressEvery == 0) progress(schema.Name);
             },
             [&](const DecodeAnomaly& a) {
-                const std::string& field = a.Field < schema.Fields.size() ? schema.Fields[a.Field].Name
-                                                                          : schema.Trailer.Name;
+                // Record 0: the page as a whole (its record count), no field.
+                const std::string& field = a.Record == 0                     ? std::string()
+                                           : a.Field < schema.Fields.size() ? schema.Fields[a.Field].Name
+                                                                             : schema.Trailer.Name;
                 report.Add({std::string(AnomalyName(a.Kind)), a.Record, field, a.PageIndex, a.Offset, true});
             });
         writer->EndTable();

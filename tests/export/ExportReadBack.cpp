@@ -1,5 +1,6 @@
 #include "ExportReadBack.h"
 
+#include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <stdexcept>
 
 #include "AnsiText.h"
+#include "CsvExport.h"
 #include "TestDatabase.h"
 
 namespace qelm::exporttest {
@@ -229,6 +231,45 @@ void WriteAllTables(TableWriter& w, const std::vector<TableSchema>& schemas, con
         w.EndTable();
     }
     w.Finish();
+}
+
+SqliteDb::SqliteDb(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db_);
+        throw std::runtime_error("sqlite3 cannot open " + path);
+    }
+}
+
+SqliteDb::~SqliteDb() { sqlite3_close(db_); }
+
+std::vector<std::vector<std::string>> SqliteDb::Rows(const std::string& sql) const {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sql + ": " + sqlite3_errmsg(db_));
+    std::vector<std::vector<std::string>> rows;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        auto& row = rows.emplace_back();
+        for (int i = 0; i < sqlite3_column_count(s); ++i) {
+            switch (sqlite3_column_type(s, i)) {
+                case SQLITE_NULL: row.push_back("null"); break;
+                case SQLITE_INTEGER: row.push_back("int:" + std::to_string(sqlite3_column_int64(s, i))); break;
+                case SQLITE_TEXT:
+                    row.push_back("text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
+                                                        std::size_t(sqlite3_column_bytes(s, i))));
+                    break;
+                case SQLITE_BLOB: {
+                    std::string hex = "blob:";
+                    const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, i));
+                    AppendHexBytes(hex, Bytes(p, std::size_t(sqlite3_column_bytes(s, i))));
+                    row.push_back(hex);
+                    break;
+                }
+                default: row.push_back("float");
+            }
+        }
+    }
+    sqlite3_finalize(s);
+    return rows;
 }
 
 bool MountSmallTmpfs(const std::string& dir, unsigned kib, std::string& why, bool readOnly) {

@@ -13,6 +13,8 @@
 #include "TableWriter.h"
 #include "TypedRecord.h"
 
+struct sqlite3;
+
 namespace qelm::exporttest {
 
 using testsupport::Workspace;
@@ -97,6 +99,22 @@ extern const std::vector<std::uint8_t> TrailerBytes;
 // fields: beyond Windows-1251, empty, quotes and line breaks, a fraction of
 // a second, bytes with zeros, NULLs.
 std::vector<HandRecord> Records();
+
+// An SQLite database opened read-only through the sqlite3 library.
+class SqliteDb {
+public:
+    explicit SqliteDb(const std::string& path);
+    SqliteDb(const SqliteDb&) = delete;
+    SqliteDb& operator=(const SqliteDb&) = delete;
+    ~SqliteDb();
+    // Every row of `sql`, each value as "null", "int:N", "text:T" or
+    // "blob:HEX" (uppercase).
+    std::vector<std::vector<std::string>> Rows(const std::string& sql) const;
+
+private:
+    ::sqlite3* db_ = nullptr;
+};
+using Rows = std::vector<std::vector<std::string>>;
 
 // Runs the writer over the tables, each taking every record.
 void WriteAllTables(TableWriter& w, const std::vector<TableSchema>& schemas, const std::vector<HandRecord>& records,

@@ -2,7 +2,6 @@
 // the decoder's typed view, and their files read back by other programs'
 // readers: the sqlite3 library, openpyxl, python3's csv and json modules.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -25,46 +24,6 @@ using testsupport::ReadAll;
 
 // --- SQLite ---------------------------------------------------------------
 
-struct SqliteDb {
-    sqlite3* db = nullptr;
-    explicit SqliteDb(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            throw std::runtime_error("sqlite3 cannot open " + path);
-    }
-    ~SqliteDb() { sqlite3_close(db); }
-    // Every row of `sql`, each value as "TYPE:TEXT" (blobs in hexadecimal).
-    std::vector<std::vector<std::string>> Rows(const std::string& sql) const {
-        sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sql + ": " + sqlite3_errmsg(db));
-        std::vector<std::vector<std::string>> rows;
-        while (sqlite3_step(s) == SQLITE_ROW) {
-            auto& row = rows.emplace_back();
-            for (int i = 0; i < sqlite3_column_count(s); ++i) {
-                switch (sqlite3_column_type(s, i)) {
-                    case SQLITE_NULL: row.push_back("null"); break;
-                    case SQLITE_INTEGER: row.push_back("int:" + std::to_string(sqlite3_column_int64(s, i))); break;
-                    case SQLITE_TEXT:
-                        row.push_back("text:" + std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)),
-                                                            std::size_t(sqlite3_column_bytes(s, i))));
-                        break;
-                    case SQLITE_BLOB: {
-                        std::string hex = "blob:";
-                        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(s, i));
-                        AppendHexBytes(hex, Bytes(p, std::size_t(sqlite3_column_bytes(s, i))));
-                        row.push_back(hex);
-                        break;
-                    }
-                    default: row.push_back("float");
-                }
-            }
-        }
-        sqlite3_finalize(s);
-        return rows;
-    }
-};
-
-using Rows = std::vector<std::vector<std::string>>;
 
 TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
     SchemaFixture f({"my \"odd\" table"});
