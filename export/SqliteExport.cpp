@@ -64,7 +64,7 @@ public:
         // The file is a temporary that is renamed into place only when whole,
         // so SQLite need neither journal nor sync it; one writer holds it.
         Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
-             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-32768; PRAGMA page_size=16384");
+             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA page_size=16384");
         Exec("BEGIN");
         Exec("CREATE TABLE qelm_tables (name TEXT, sql_table TEXT, kind TEXT, object_id INTEGER, pages INTEGER,"
              " records INTEGER, rows INTEGER, warnings INTEGER)");
