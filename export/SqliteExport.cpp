@@ -31,6 +31,17 @@ std::string_view SqlType(ColumnKind kind) {
     return "BLOB";
 }
 
+// Memory statistics cost a lock and a count on every allocation; nothing
+// here reads them. Only possible before the library's first use in the
+// process; later it is left as it is.
+void QuietLibrary() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
 class Statement {
 public:
     Statement() = default;
@@ -60,7 +71,10 @@ struct Connection {
 class SqliteWriter final : public TableWriter {
 public:
     SqliteWriter(const std::string& path, const OutputOptions& output) : file_(path, output) {
-        Check(sqlite3_open_v2(file_.TempPath().c_str(), &conn_.db, SQLITE_OPEN_READWRITE, nullptr));
+        QuietLibrary();
+        // One thread uses the connection: no mutex around every call.
+        Check(sqlite3_open_v2(file_.TempPath().c_str(), &conn_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr));
         // The file is a temporary that is renamed into place only when whole,
         // so SQLite need neither journal nor sync it; one writer holds it.
         Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
