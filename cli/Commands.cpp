@@ -6,6 +6,7 @@
 #include "CheckCommand.h"
 #include "Command.h"
 #include "Database.h"
+#include "ExportCommand.h"
 #include "ExportCommands.h"
 #include "GridFormat.h"
 #include "Output.h"
@@ -86,6 +87,7 @@ const Command kCommands[] = {
     {"raw", RawUsage, RawHelp, RunRaw},
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
+    {"export", ExportUsage, ExportHelp, RunExport},
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "ExportCommands.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -10,43 +8,12 @@
 #include "Database.h"
 #include "DecodedTableSource.h"
 #include "ExcelExport.h"
+#include "ProgressLine.h"
 #include "RawExport.h"
 #include "TableGrid.h"
 #include "Workbook.h"
 
 namespace qelm::cli {
-
-namespace {
-
-// A progress line on stderr, rewritten in place; only when stderr is a
-// terminal, so that scripts and logs get no carriage returns.
-class ProgressLine {
-public:
-    explicit ProgressLine(const char* command) : command_(command), shown_(::isatty(STDERR_FILENO) == 1) {}
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
-    ~ProgressLine() {
-        if (drawn_) std::fputc('\n', stderr);
-    }
-
-    void Show(std::size_t done, std::size_t total, const std::string& what) {
-        if (!shown_) return;
-        const unsigned percent = total == 0 ? 100u : unsigned(done * 100 / total);
-        if (drawn_ && percent == lastPercent_ && done != total && what.empty()) return;
-        lastPercent_ = percent;
-        std::fprintf(stderr, "\r\033[Kqelmdump %s: %3u%% %s", command_, percent, what.c_str());
-        std::fflush(stderr);
-        drawn_ = true;
-    }
-
-private:
-    const char* command_;
-    bool shown_;
-    bool drawn_ = false;
-    unsigned lastPercent_ = 0;
-};
-
-}  // namespace
 
 int RunRaw(const std::vector<std::string>& args) {
     const ParsedArgs a = ParseArgs(args, {}, 3);

@@ -11,6 +11,7 @@ PACKAGES=(
   qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
   dpkg-dev desktop-file-utils shared-mime-info man-db
+  libsqlite3-dev libxlsxwriter-dev libcli11-dev python3-openpyxl sqlite3
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,0 +1,150 @@
+#include "CsvExport.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+
+#include "BufferedFile.h"
+#include "OutputFolder.h"
+#include "SafeFileName.h"
+
+namespace qelm {
+
+void AppendHexBytes(std::string& out, Bytes bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const std::size_t at = out.size();
+    out.resize(at + 2 * bytes.size());
+    char* p = out.data() + at;
+    for (std::uint8_t b : bytes) {
+        *p++ = Hex[b >> 4];
+        *p++ = Hex[b & 15];
+    }
+}
+
+bool AppendPlainValue(std::string& out, const FieldValue& value) {
+    switch (value.Type) {
+        case ValueType::Null: return false;
+        case ValueType::Integer: {
+            char buf[24];
+            out.append(buf, std::to_chars(buf, buf + sizeof buf, value.Integer).ptr);
+            return true;
+        }
+        case ValueType::Text: out += value.Text; return true;
+        case ValueType::DateTime: return AppendIsoDateTime(out, value.Integer);
+        case ValueType::Bytes: AppendHexBytes(out, value.Raw); return true;
+    }
+    return false;
+}
+
+namespace {
+
+class CsvWriter final : public TableWriter {
+public:
+    CsvWriter(const std::string& folder, const OutputOptions& output, const CsvOptions& options)
+        : folder_(folder, output), options_(options) {
+        const char d = options.Delimiter;
+        if (d == '"' || d == '\r' || d == '\n' || d == '\0' || static_cast<unsigned char>(d) >= 0x80)
+            throw std::runtime_error("the delimiter must be an ASCII character other than a quote, CR or LF");
+        special_[0] = d;
+    }
+
+    void Start(const std::vector<TableSchema>& tables) override {
+        SafeFileNames names;
+        for (const TableSchema& t : tables) {
+            names_.push_back(names.Make(t.Name, ".csv"));
+            folder_.Check(names_.back());
+        }
+    }
+
+    void BeginTable(const TableSchema& table, TableReport& report) override {
+        report_ = &report;
+        const std::string path = folder_.PathOf(names_.at(next_++));
+        existed_ = ::access(path.c_str(), F_OK) == 0;
+        file_.emplace(path, folder_.Options());
+        std::string& out = file_->Buffer();
+        if (options_.Bom) out += "\xEF\xBB\xBF";
+        for (const ExportColumn& c : table.Fields) {
+            AppendText(out, c.Name);
+            out += options_.Delimiter;
+        }
+        AppendText(out, table.Trailer.Name);
+        out += options_.Delimiter;
+        AppendText(out, table.Number.Name);
+        out += "\r\n";
+        file_->Written();
+    }
+
+    void WriteRecord(const TypedRecord& record) override {
+        std::string& out = file_->Buffer();
+        for (const FieldValue& v : record.Fields) {
+            if (v.Type == ValueType::Text) AppendText(out, v.Text);
+            else AppendPlainValue(out, v);
+            out += options_.Delimiter;
+        }
+        AppendPlainValue(out, record.Trailer);
+        out += options_.Delimiter;
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        out += "\r\n";
+        file_->Written();
+        ++report_->RowsWritten;
+    }
+
+    void EndTable() override {
+        file_->Commit();
+        folder_.Placed(file_->Path(), existed_);
+        files_.push_back(file_->Path());
+        file_.reset();
+    }
+
+    void Finish() override { folder_.Keep(); }
+    std::vector<std::string> Files() const override { return files_; }
+
+private:
+    // A text field: as it is, or quoted with its quotes doubled when it holds
+    // the delimiter, a quote, CR or LF; an empty text as "".
+    void AppendText(std::string& out, std::string_view text) const {
+        if (text.empty()) {
+            out += "\"\"";
+            return;
+        }
+        if (text.find_first_of(std::string_view(special_, sizeof special_)) == std::string_view::npos) {
+            out += text;
+            return;
+        }
+        out += '"';
+        for (std::size_t from = 0;;) {
+            const std::size_t q = text.find('"', from);
+            if (q == std::string_view::npos) {
+                out.append(text.substr(from));
+                break;
+            }
+            out.append(text.substr(from, q + 1 - from));
+            out += '"';
+            from = q + 1;
+        }
+        out += '"';
+    }
+
+    OutputFolder folder_;
+    CsvOptions options_;
+    char special_[4] = {',', '"', '\r', '\n'};
+    std::vector<std::string> names_;
+    std::size_t next_ = 0;
+    std::optional<BufferedFile> file_;
+    bool existed_ = false;
+    TableReport* report_ = nullptr;
+    std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeCsvWriter(const std::string& folder, const OutputOptions& output,
+                                           const CsvOptions& options) {
+    return std::make_unique<CsvWriter>(folder, output, options);
+}
+
+}  // namespace qelm

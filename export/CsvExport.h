@@ -1,0 +1,30 @@
+#pragma once
+// The csv export: a folder with one RFC 4180 file per table, UTF-8, CRLF
+// line ends, a header row of column names, then a row per record. A field
+// holding the delimiter, a quote, CR or LF is quoted and its quotes doubled;
+// an empty text is written as "" so that it differs from NULL, which is an
+// empty field. Numbers in decimal, date-times in ISO 8601, bytes in
+// hexadecimal.
+#include <memory>
+#include <string>
+
+#include "AtomicFile.h"
+#include "TableWriter.h"
+
+namespace qelm {
+
+struct CsvOptions {
+    bool Bom = false;      // start each file with the UTF-8 byte-order mark
+    char Delimiter = ',';  // an ASCII character other than a quote, CR or LF
+};
+
+std::unique_ptr<TableWriter> MakeCsvWriter(const std::string& folder, const OutputOptions& output,
+                                           const CsvOptions& options);
+
+// The value as CSV text (the part of the format the json export shares):
+// integers in decimal, date-times in ISO 8601, bytes in uppercase
+// hexadecimal. Null and a date out of range append nothing and return false.
+bool AppendPlainValue(std::string& out, const FieldValue& value);
+void AppendHexBytes(std::string& out, Bytes bytes);
+
+}  // namespace qelm

@@ -1,0 +1,198 @@
+#include "ExportReport.h"
+
+#include <charconv>
+
+namespace qelm {
+
+namespace {
+
+void AppendNumber(std::string& out, std::uint64_t v) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// Length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), or 0.
+std::size_t SequenceLength(const unsigned char* p, std::size_t n) {
+    const unsigned char b = p[0];
+    std::size_t len;
+    char32_t min;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
+    else return 0;
+    if (len > n) return 0;
+    char32_t cp = b & (0x7F >> len);
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((p[k] & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    std::size_t plain = 0;  // start of the run not yet appended
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c >= 0x80) {
+            if (const std::size_t len = SequenceLength(p + i, n - i)) {
+                i += len;
+                continue;
+            }
+        }
+        out.append(text.data() + plain, i - plain);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) {
+                    out += "\\u00";
+                    out += Hex[c >> 4];
+                    out += Hex[c & 15];
+                } else {
+                    out += "\xEF\xBF\xBD";  // a byte of no well-formed sequence: U+FFFD
+                }
+        }
+        plain = ++i;
+    }
+    out.append(text.data() + plain, n - plain);
+    out += '"';
+}
+
+std::uint64_t TableReport::WarningTotal() const {
+    std::uint64_t n = 0;
+    for (const auto& [kind, count] : WarningCounts) n += count;
+    return n;
+}
+
+void TableReport::Add(ExportWarning warning) {
+    ++WarningCounts[warning.Kind];
+    if (Warnings.size() < MaxListedWarnings) Warnings.push_back(std::move(warning));
+}
+
+std::uint64_t ExportSummary::Records() const {
+    std::uint64_t n = 0;
+    for (const TableReport& t : Tables) n += t.RecordsDecoded;
+    return n;
+}
+
+std::uint64_t ExportSummary::Rows() const {
+    std::uint64_t n = 0;
+    for (const TableReport& t : Tables) n += t.RowsWritten;
+    return n;
+}
+
+std::uint64_t ExportSummary::Warnings() const {
+    std::uint64_t n = 0;
+    for (const TableReport& t : Tables) n += t.WarningTotal();
+    return n;
+}
+
+std::string ReportJson(const ExportSummary& s) {
+    std::string out = "{\n  \"format\": ";
+    AppendJsonString(out, s.Format);
+    out += ",\n  \"output\": ";
+    AppendJsonString(out, s.Output);
+    out += ",\n  \"files\": [";
+    for (std::size_t i = 0; i < s.Files.size(); ++i) {
+        out += i ? ", " : "";
+        AppendJsonString(out, s.Files[i]);
+    }
+    out += "],\n  \"tables\": [";
+    for (std::size_t i = 0; i < s.Tables.size(); ++i) {
+        const TableReport& t = s.Tables[i];
+        out += i ? ",\n    {" : "\n    {";
+        out += "\"name\": ";
+        AppendJsonString(out, t.Name);
+        out += t.System ? ", \"kind\": \"system\"" : ", \"kind\": \"user\"";
+        out += ", \"object_id\": " + std::to_string(t.ObjectId);
+        out += ", \"pages\": ";
+        AppendNumber(out, t.Pages);
+        out += ", \"records_decoded\": ";
+        AppendNumber(out, t.RecordsDecoded);
+        out += ", \"rows_written\": ";
+        AppendNumber(out, t.RowsWritten);
+        out += ", \"warning_count\": ";
+        AppendNumber(out, t.WarningTotal());
+        out += ",\n     \"warnings\": {";
+        bool first = true;
+        for (const auto& [kind, count] : t.WarningCounts) {
+            out += first ? "" : ", ";
+            first = false;
+            AppendJsonString(out, kind);
+            out += ": ";
+            AppendNumber(out, count);
+        }
+        out += "},\n     \"warning_list\": [";
+        for (std::size_t k = 0; k < t.Warnings.size(); ++k) {
+            const ExportWarning& w = t.Warnings[k];
+            out += k ? ",\n       {" : "\n       {";
+            out += "\"kind\": ";
+            AppendJsonString(out, w.Kind);
+            out += ", \"record\": ";
+            AppendNumber(out, w.Record);
+            out += ", \"field\": ";
+            AppendJsonString(out, w.Field);
+            if (w.HasLocation) {
+                out += ", \"page\": ";
+                AppendNumber(out, w.Page);
+                out += ", \"offset\": ";
+                AppendNumber(out, w.Offset);
+            }
+            out += "}";
+        }
+        out += t.Warnings.empty() ? "]" : "\n     ]";
+        out += ", \"warnings_not_listed\": ";
+        AppendNumber(out, t.WarningTotal() - t.Warnings.size());
+        out += "}";
+    }
+    out += s.Tables.empty() ? "]" : "\n  ]";
+    out += ",\n  \"totals\": {\"tables\": ";
+    AppendNumber(out, s.Tables.size());
+    out += ", \"records_decoded\": ";
+    AppendNumber(out, s.Records());
+    out += ", \"rows_written\": ";
+    AppendNumber(out, s.Rows());
+    out += ", \"warnings\": ";
+    AppendNumber(out, s.Warnings());
+    out += "}\n}\n";
+    return out;
+}
+
+std::string ReportText(const ExportSummary& s) {
+    std::string out = "exported " + std::to_string(s.Tables.size()) + (s.Tables.size() == 1 ? " table" : " tables") +
+                      " into " + std::to_string(s.Files.size()) + (s.Files.size() == 1 ? " file" : " files") + ": " +
+                      std::to_string(s.Records()) + " records decoded, " + std::to_string(s.Rows()) +
+                      " rows written, " + std::to_string(s.Warnings()) +
+                      (s.Warnings() == 1 ? " warning\n" : " warnings\n");
+    for (const TableReport& t : s.Tables) {
+        out += "  " + t.Name + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
+               std::to_string(t.RowsWritten) + " rows written";
+        if (!t.WarningCounts.empty()) {
+            out += "; warnings:";
+            bool first = true;
+            for (const auto& [kind, count] : t.WarningCounts) {
+                out += first ? " " : ", ";
+                first = false;
+                out += std::to_string(count) + " " + kind;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+}  // namespace qelm

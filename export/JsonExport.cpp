@@ -1,0 +1,132 @@
+#include "JsonExport.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <optional>
+
+#include "BufferedFile.h"
+#include "CsvExport.h"
+#include "OutputFolder.h"
+#include "SafeFileName.h"
+
+namespace qelm {
+
+namespace {
+
+class JsonWriter final : public TableWriter {
+public:
+    JsonWriter(const std::string& folder, const OutputOptions& output) : folder_(folder, output) {}
+
+    void Start(const std::vector<TableSchema>& tables) override {
+        SafeFileNames names;
+        for (const TableSchema& t : tables) {
+            names_.push_back(names.Make(t.Name, ".json"));
+            folder_.Check(names_.back());
+        }
+    }
+
+    void BeginTable(const TableSchema& table, TableReport& report) override {
+        report_ = &report;
+        const std::string path = folder_.PathOf(names_.at(next_++));
+        existed_ = ::access(path.c_str(), F_OK) == 0;
+        file_.emplace(path, folder_.Options());
+        std::string& out = file_->Buffer();
+        out += "{\"table\": ";
+        AppendJsonString(out, table.Name);
+        out += ",\n \"fields\": [";
+        bool first = true;
+        const auto field = [&](const ExportColumn& c, std::int64_t length) {
+            out += first ? "\n  {\"name\": " : ",\n  {\"name\": ";
+            first = false;
+            AppendJsonString(out, c.Name);
+            out += ", \"type\": ";
+            AppendJsonString(out, c.TypeName);
+            out += ", \"length\": " + std::to_string(length) + "}";
+        };
+        for (const ExportColumn& c : table.Fields) field(c, c.StorageLength != -1 ? c.StorageLength : c.Length);
+        field(table.Trailer, table.Trailer.Length);
+        out += "],\n \"records\": [";
+        // The keys, written once: ",\n  {"KEY": " for the first, ", "KEY": " after.
+        keys_.clear();
+        for (std::size_t i = 0; i < table.Fields.size() + 2; ++i) {
+            const ExportColumn& c = i < table.Fields.size() ? table.Fields[i]
+                                    : i == table.Fields.size() ? table.Trailer
+                                                               : table.Number;
+            std::string key = i == 0 ? "{" : ", ";
+            AppendJsonString(key, c.Name);
+            key += ": ";
+            keys_.push_back(std::move(key));
+        }
+        firstRecord_ = true;
+        file_->Written();
+    }
+
+    void WriteRecord(const TypedRecord& record) override {
+        std::string& out = file_->Buffer();
+        out += firstRecord_ ? "\n  " : ",\n  ";
+        firstRecord_ = false;
+        std::size_t k = 0;
+        for (const FieldValue& v : record.Fields) AppendValue(out, keys_[k++], v);
+        AppendValue(out, keys_[k++], record.Trailer);
+        out += keys_[k];
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        out += '}';
+        file_->Written();
+        ++report_->RowsWritten;
+    }
+
+    void EndTable() override {
+        file_->Append(firstRecord_ ? "]}\n" : "\n ]}\n");
+        file_->Commit();
+        folder_.Placed(file_->Path(), existed_);
+        files_.push_back(file_->Path());
+        file_.reset();
+    }
+
+    void Finish() override { folder_.Keep(); }
+    std::vector<std::string> Files() const override { return files_; }
+
+private:
+    static void AppendValue(std::string& out, const std::string& key, const FieldValue& v) {
+        out += key;
+        switch (v.Type) {
+            case ValueType::Null: out += "null"; return;
+            case ValueType::Integer: AppendPlainValue(out, v); return;
+            case ValueType::Text: AppendJsonString(out, v.Text); return;
+            case ValueType::DateTime:
+                out += '"';
+                if (!AppendIsoDateTime(out, v.Integer)) {
+                    out.back() = 'n';
+                    out += "ull";
+                    return;
+                }
+                out += '"';
+                return;
+            case ValueType::Bytes:
+                out += '"';
+                AppendHexBytes(out, v.Raw);
+                out += '"';
+                return;
+        }
+    }
+
+    OutputFolder folder_;
+    std::vector<std::string> names_;
+    std::size_t next_ = 0;
+    std::optional<BufferedFile> file_;
+    bool existed_ = false;
+    bool firstRecord_ = true;
+    std::vector<std::string> keys_;
+    TableReport* report_ = nullptr;
+    std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeJsonWriter(const std::string& folder, const OutputOptions& output) {
+    return std::make_unique<JsonWriter>(folder, output);
+}
+
+}  // namespace qelm

@@ -1,0 +1,250 @@
+#include "SqliteExport.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "FileError.h"
+
+namespace qelm {
+
+namespace {
+
+// A quoted SQL identifier: in double quotes, its quotes doubled.
+std::string Quoted(std::string_view name) {
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + "\"";
+}
+
+std::string_view SqlType(ColumnKind kind) {
+    switch (kind) {
+        case ColumnKind::Integer: return "INTEGER";
+        case ColumnKind::Text:
+        case ColumnKind::DateTime: return "TEXT";
+        case ColumnKind::Bytes: return "BLOB";
+    }
+    return "BLOB";
+}
+
+// Memory statistics cost a lock and a count on every allocation; nothing
+// here reads them. Only possible before the library's first use in the
+// process; later it is left as it is.
+void QuietLibrary() {
+    static const bool done = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return true;
+    }();
+    (void)done;
+}
+
+class Statement {
+public:
+    Statement() = default;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    sqlite3_stmt*& Ref() { return stmt_; }
+    sqlite3_stmt* Get() const { return stmt_; }
+    void Reset() {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The connection, closed last (after every statement is finalised).
+struct Connection {
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { sqlite3_close_v2(db); }
+    sqlite3* db = nullptr;
+};
+
+class SqliteWriter final : public TableWriter {
+public:
+    SqliteWriter(const std::string& path, const OutputOptions& output) : file_(path, output) {
+        QuietLibrary();
+        // One thread uses the connection: no mutex around every call.
+        Check(sqlite3_open_v2(file_.TempPath().c_str(), &conn_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                              nullptr));
+        // The file is a temporary that is renamed into place only when whole,
+        // so SQLite need neither journal nor sync it; one writer holds it.
+        Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE;"
+             "PRAGMA temp_store=MEMORY; PRAGMA cache_size=-16384; PRAGMA page_size=16384");
+        Exec("BEGIN");
+        Exec("CREATE TABLE qelm_tables (name TEXT, sql_table TEXT, kind TEXT, object_id INTEGER, pages INTEGER,"
+             " records INTEGER, rows INTEGER, warnings INTEGER)");
+        Exec("CREATE TABLE qelm_fields (sql_table TEXT, position INTEGER, name TEXT, column_name TEXT,"
+             " type_code INTEGER, type_name TEXT, length INTEGER, storage_length INTEGER, width INTEGER)");
+        Prepare(tableRow_, "INSERT INTO qelm_tables VALUES (?,?,?,?,?,?,?,?)");
+        Prepare(fieldRow_, "INSERT INTO qelm_fields VALUES (?,?,?,?,?,?,?,?,?)");
+        tableNames_.Make("qelm_tables");
+        tableNames_.Make("qelm_fields");
+    }
+
+    void Start(const std::vector<TableSchema>&) override {}
+
+    void BeginTable(const TableSchema& table, TableReport& report) override {
+        table_ = &table;
+        report_ = &report;
+        // SQLite keeps names beginning with "sqlite_" for itself.
+        const std::string base =
+            FoldedStartsWith(table.Name, "sqlite_") ? "_" + table.Name : table.Name.empty() ? "_" : table.Name;
+        sqlName_ = tableNames_.Make(base);
+        std::string create = "CREATE TABLE " + Quoted(sqlName_) + " (";
+        std::string insert = "INSERT INTO " + Quoted(sqlName_) + " VALUES (";
+        for (const ExportColumn& c : table.Fields) {
+            create += Quoted(c.Name) + " " + std::string(SqlType(c.Kind)) + ", ";
+            insert += "?,";
+        }
+        create += Quoted(table.Trailer.Name) + " BLOB, " + Quoted(table.Number.Name) + " INTEGER)";
+        insert += "?,?)";
+        Exec(create);
+        insert_.Reset();
+        Prepare(insert_, insert);
+        dates_.assign(table.Fields.size() + 1, std::string());
+    }
+
+    void WriteRecord(const TypedRecord& record) override {
+        sqlite3_stmt* s = insert_.Get();
+        int i = 1;
+        for (const FieldValue& v : record.Fields) {
+            Bind(s, i, v);
+            ++i;
+        }
+        Bind(s, i++, record.Trailer);
+        sqlite3_bind_int64(s, i, static_cast<sqlite3_int64>(record.Number));
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) Check(rc);
+        sqlite3_reset(s);
+        ++report_->RowsWritten;
+    }
+
+    void EndTable() override {
+        const TableSchema& t = *table_;
+        sqlite3_stmt* s = tableRow_.Get();
+        BindText(s, 1, t.Name);
+        BindText(s, 2, sqlName_);
+        BindText(s, 3, t.System ? "system" : "user");
+        sqlite3_bind_int64(s, 4, t.ObjectId);
+        sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(t.Pages));
+        sqlite3_bind_int64(s, 6, static_cast<sqlite3_int64>(report_->RecordsDecoded));
+        sqlite3_bind_int64(s, 7, static_cast<sqlite3_int64>(report_->RowsWritten));
+        sqlite3_bind_int64(s, 8, static_cast<sqlite3_int64>(report_->WarningTotal()));
+        Step(s);
+        s = fieldRow_.Get();
+        for (std::size_t i = 0; i < t.Fields.size(); ++i) {
+            const ExportColumn& c = t.Fields[i];
+            BindText(s, 1, sqlName_);
+            sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(i + 1));
+            BindText(s, 3, c.FieldName);
+            BindText(s, 4, c.Name);
+            sqlite3_bind_int64(s, 5, c.TypeCode);
+            BindText(s, 6, c.TypeName);
+            sqlite3_bind_int64(s, 7, c.Length);
+            sqlite3_bind_int64(s, 8, c.StorageLength);
+            sqlite3_bind_int64(s, 9, c.Width);
+            Step(s);
+        }
+    }
+
+    void Finish() override {
+        insert_.Reset();
+        tableRow_.Reset();
+        fieldRow_.Reset();
+        Exec("COMMIT");
+        Check(sqlite3_close(conn_.db));
+        conn_.db = nullptr;
+        file_.Commit();
+        files_.push_back(file_.Path());
+    }
+
+    std::vector<std::string> Files() const override { return files_; }
+
+private:
+    static bool FoldedStartsWith(std::string_view name, std::string_view prefix) {
+        if (name.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            char c = name[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != prefix[i]) return false;
+        }
+        return true;
+    }
+
+    [[noreturn]] void Fail(int rc) const {
+        // A failing write names the system's reason (a full disk, a folder
+        // gone read-only); anything else SQLite's own words.
+        int err = conn_.db ? sqlite3_system_errno(conn_.db) : 0;
+        if ((rc & 0xFF) == SQLITE_FULL) err = ENOSPC;
+        if (err != 0 && (rc & 0xFF) != SQLITE_CONSTRAINT) throw FileError("Cannot write file", file_.Path(), err);
+        throw FileError("Cannot write file", file_.Path(), conn_.db ? sqlite3_errmsg(conn_.db) : sqlite3_errstr(rc));
+    }
+    void Check(int rc) const {
+        if (rc != SQLITE_OK) Fail(rc);
+    }
+    void Exec(const std::string& sql) { Check(sqlite3_exec(conn_.db, sql.c_str(), nullptr, nullptr, nullptr)); }
+    void Prepare(Statement& s, const std::string& sql) {
+        Check(sqlite3_prepare_v3(conn_.db, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s.Ref(),
+                                 nullptr));
+    }
+    void Step(sqlite3_stmt* s) {
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) Fail(rc);
+        sqlite3_reset(s);
+    }
+    static void BindText(sqlite3_stmt* s, int i, std::string_view text) {
+        sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    // The value stays valid until the row is stepped, within WriteRecord.
+    void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
+        switch (v.Type) {
+            case ValueType::Null: sqlite3_bind_null(s, i); return;
+            case ValueType::Integer: sqlite3_bind_int64(s, i, v.Integer); return;
+            case ValueType::Text:
+                sqlite3_bind_text64(s, i, v.Text.data(), v.Text.size(), SQLITE_STATIC, SQLITE_UTF8);
+                return;
+            case ValueType::DateTime: {
+                std::string& text = dates_[static_cast<std::size_t>(i - 1)];
+                text.clear();
+                if (AppendIsoDateTime(text, v.Integer))
+                    sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+                else
+                    sqlite3_bind_null(s, i);
+                return;
+            }
+            case ValueType::Bytes:
+                // A zero-length blob, not NULL: the value was there, just empty.
+                sqlite3_bind_blob64(s, i, v.Raw.empty() ? "" : static_cast<const void*>(v.Raw.data()), v.Raw.size(),
+                                    SQLITE_STATIC);
+                return;
+        }
+    }
+
+    AtomicFile file_;
+    Connection conn_;
+    Statement tableRow_, fieldRow_, insert_;
+    UniqueNames tableNames_;
+    const TableSchema* table_ = nullptr;
+    TableReport* report_ = nullptr;
+    std::string sqlName_;
+    std::vector<std::string> dates_;  // per column: the ISO text bound for this row
+    std::vector<std::string> files_;
+};
+
+}  // namespace
+
+std::unique_ptr<TableWriter> MakeSqliteWriter(const std::string& path, const OutputOptions& output) {
+    return std::make_unique<SqliteWriter>(path, output);
+}
+
+}  // namespace qelm

@@ -1,0 +1,96 @@
+#include "TableSchema.h"
+
+#include "AnsiText.h"
+#include "Database.h"
+#include "RecordDecoder.h"
+#include "TableGrid.h"
+
+namespace qelm {
+
+namespace {
+
+std::string FoldAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// Bytes a field takes in a record, by the record decoder's rules: numbers
+// their width (byte fields of some names are wider), date-times 8 bytes
+// after their skip, texts their length (UTF-16 texts twice it), var texts a
+// length byte more; a negative length takes nothing.
+std::int64_t FieldWidth(const FieldRow& f, const std::string& tableName) {
+    const std::int64_t n = f.EffectiveLength();
+    switch (f.TypeCode()) {
+        case TypeCode::Byte: return ByteFieldWidthOf(f.Name(), tableName);
+        case TypeCode::Word: return 2;
+        case TypeCode::Int: return 4;
+        case TypeCode::DateTime: return DateTimeFieldSkipOf(f.Name(), tableName) + 8;
+        case TypeCode::Char: return n < 0 ? 0 : n;
+        case TypeCode::NChar: return n < 0 ? 0 : 2 * n;
+        case TypeCode::VarChar:
+        case TypeCode::NVarChar: return n < 0 ? 0 : n + 1;
+        default: return n <= 0 ? 0 : n;
+    }
+}
+
+ColumnKind KindOf(std::uint8_t typeCode) {
+    switch (typeCode) {
+        case TypeCode::Byte:
+        case TypeCode::Word:
+        case TypeCode::Int: return ColumnKind::Integer;
+        case TypeCode::Char:
+        case TypeCode::NChar:
+        case TypeCode::VarChar:
+        case TypeCode::NVarChar: return ColumnKind::Text;
+        case TypeCode::DateTime: return ColumnKind::DateTime;
+        default: return ColumnKind::Bytes;
+    }
+}
+
+}  // namespace
+
+std::string UniqueNames::Make(const std::string& name) {
+    std::string candidate = name;
+    for (unsigned n = 2; !taken_.insert(FoldAscii(candidate)).second; ++n) candidate = name + "_" + std::to_string(n);
+    return candidate;
+}
+
+TableSchema MakeTableSchema(const Database& db, const Table& table) {
+    TableSchema s;
+    s.Source = &table;
+    const std::string ansiName = table.Name();
+    s.Name = AnsiToUtf8(ansiName);
+    s.System = ansiName.starts_with("sys");
+    s.ObjectId = FindObjectId(db, ansiName);
+    for (const PageRec& page : db.Pages) s.Pages += page.ObjectId == s.ObjectId;
+    s.Records = CountRecords(db, table);
+
+    UniqueNames names;
+    s.Fields.reserve(table.Fields.size());
+    for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+        const FieldRow& f = table.Fields[i];
+        ExportColumn c;
+        c.FieldName = AnsiToUtf8(f.Name());
+        // A field without a name still needs a column name.
+        c.Name = names.Make(c.FieldName.empty() ? "field" + std::to_string(i + 1) : c.FieldName);
+        c.TypeCode = f.TypeCode();
+        c.TypeName = f.TypeCode() == TypeCode::DateTime ? "datetime" : TypeName(f.TypeCode());
+        c.Length = f.Length();
+        c.StorageLength = f.StorageLength();
+        c.Width = FieldWidth(f, ansiName);
+        c.Kind = KindOf(f.TypeCode());
+        s.Fields.push_back(std::move(c));
+    }
+    s.Trailer.Name = names.Make("unk_data");
+    s.Trailer.TypeName = "trailer";
+    s.Trailer.Length = s.Trailer.StorageLength = static_cast<std::int32_t>(RecordTrailerSize);
+    s.Trailer.Width = RecordTrailerSize;
+    s.Trailer.Kind = ColumnKind::Bytes;
+    s.Number.Name = names.Make("record");
+    s.Number.TypeName = "record";
+    s.Number.Kind = ColumnKind::Integer;
+    return s;
+}
+
+}  // namespace qelm

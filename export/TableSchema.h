@@ -1,0 +1,56 @@
+#pragma once
+// What every export says about a table before its records: the table's
+// name, its kind and object, and per field the column it becomes. Column
+// names are the field names, made unique: a repeated name (compared as
+// SQLite and spreadsheet users would, regardless of case) takes a suffix
+// "_2", "_3", ...; after the fields come "unk_data" (the record trailer)
+// and "record" (the grid's record number).
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace qelm {
+
+struct Database;
+struct Table;
+
+// How a field's values go out: the column type an SQL database gets.
+enum class ColumnKind : std::uint8_t { Integer, Text, DateTime, Bytes };
+
+struct ExportColumn {
+    std::string Name;       // unique within the table, UTF-8
+    std::string FieldName;  // the catalog's name, UTF-8 ("" for the two extra columns)
+    std::uint8_t TypeCode = 0;
+    std::string TypeName;   // "int", "varchar", ..., "datetime", or the code in decimal
+    std::int32_t Length = 0;         // the catalog's length
+    std::int32_t StorageLength = 0;  // the catalog's storage length (-1: none)
+    std::int64_t Width = 0;          // bytes the field takes in a record
+    ColumnKind Kind = ColumnKind::Bytes;
+};
+
+struct TableSchema {
+    const Table* Source = nullptr;
+    std::string Name;  // UTF-8
+    bool System = false;
+    std::int32_t ObjectId = 0;
+    std::uint64_t Pages = 0;    // pages of the table's object
+    std::uint64_t Records = 0;  // records the decoder will hand over
+    std::vector<ExportColumn> Fields;  // one per field, in catalog order
+    ExportColumn Trailer;              // "unk_data"
+    ExportColumn Number;               // "record"
+};
+
+TableSchema MakeTableSchema(const Database& db, const Table& table);
+
+// Makes names unique the way SQLite compares them (ASCII letters regardless
+// of case): the first keeps its name, later ones take "_2", "_3", ...
+class UniqueNames {
+public:
+    std::string Make(const std::string& name);
+
+private:
+    std::unordered_set<std::string> taken_;  // folded
+};
+
+}  // namespace qelm

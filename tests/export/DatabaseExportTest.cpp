@@ -1,0 +1,315 @@
+// The whole-database export from decoder to file: databases made by our
+// builder go through `qelmdump export` and ExportDatabase, and come back
+// through the sqlite3 library, openpyxl and python3's csv and json modules
+// with every value, every record, and every piece of damage reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "AnsiText.h"
+#include "Database.h"
+#include "DatabaseExport.h"
+#include "ExportReadBack.h"
+#include "RecordDecoder.h"
+#include "SampleDatabase.h"
+#include "TestDatabase.h"
+#include "TypedRecord.h"
+
+namespace qelm::exporttest {
+namespace {
+
+namespace fs = std::filesystem;
+using testdb::DatabaseBuilder;
+using testdb::Record;
+using testsupport::ReadAll;
+using testsupport::RunProgram;
+using testsupport::RunResult;
+
+const std::string Qelmdump = QELMDUMP_PATH;
+
+std::string Trailer() { return std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12); }
+
+// One table of every field kind, its name with quotes and a blank, two
+// fields whose names meet regardless of case, and a long text.
+void SaveTypedDatabase(const std::string& path) {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("my \"odd\" table", 300,
+                         {{"id", testdb::Int, 4},
+                          {"nm", testdb::NChar, 4},
+                          {"vc", testdb::VarChar, 11},
+                          {"cy", testdb::Char, 6},
+                          {"when", testdb::DateTime, 8},
+                          {"raw", 5, 3},
+                          {"ID", testdb::Word, 2},
+                          {"lt", testdb::VarChar, 8}});
+    const std::uint32_t longText = b.AddLongText(t, "long text \xE2\x98\x83 here");
+    b.AddRecord(t, Record()
+                       .Int(7)
+                       .NChar(u"日\U0001F600a", 4)
+                       .VarChar("日本\xF0\x9F\x98\x80", 11)
+                       .Char(Ansi("Привет"), 6)
+                       .DateTime(Stored(1709214307, 0x8000))
+                       .Raw(std::string("\x0A\xFF\x00", 3))
+                       .Word(65535)
+                       .LongVar(longText, "hd", 8)
+                       .Raw(Trailer()));
+    b.AddRecord(t, Record()
+                       .Null()
+                       .NChar(u"", 4)
+                       .VarChar("", 11)
+                       .Char("", 6)
+                       .DateTime(Stored(-62135596800))  // 0001-01-01T00:00:00, the first moment there is
+                       .Raw(std::string(3, '\0'))
+                       .Word(0)
+                       .VarChar("x", 8)
+                       .Raw(Trailer()));
+    b.Build().Save(path);
+}
+
+TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
+    Workspace ws;
+    SaveTypedDatabase(ws.File("db"));
+    const RunResult r = RunProgram(ws, {Qelmdump, "export", ws.File("db"), ws.File("out.sqlite")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ws.File("out.sqlite") + "\n");
+
+    const SqliteDb db(ws.File("out.sqlite"));
+    EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('my \"odd\" table') ORDER BY cid"),
+              (Rows{{"text:id", "text:INTEGER"},
+                    {"text:nm", "text:TEXT"},
+                    {"text:vc", "text:TEXT"},
+                    {"text:cy", "text:TEXT"},
+                    {"text:when", "text:TEXT"},
+                    {"text:raw", "text:BLOB"},
+                    {"text:ID_2", "text:INTEGER"},
+                    {"text:lt", "text:TEXT"},
+                    {"text:unk_data", "text:BLOB"},
+                    {"text:record", "text:INTEGER"}}));
+    EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\""),
+              (Rows{{"int:7", "text:日\U0001F600a", "text:日本\U0001F600", "text:Привет",
+                     "text:2024-02-29T13:45:07.500000", "blob:0AFF00", "int:65535", "text:hdlong text ☃ here",
+                     "blob:0102030405060708090A0B0C", "int:1"},
+                    {"null", "text:", "text:", "text:", "text:0001-01-01T00:00:00", "blob:000000", "int:0", "text:x",
+                     "blob:0102030405060708090A0B0C", "int:2"}}));
+}
+
+// The sample database's tables, and a table with every kind of damage the
+// decoder can meet: each record goes out in every format, and the report
+// says so.
+class EveryFormat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testdb::SampleDatabase().Save(ws_.File("sample.db"));
+        OpenDatabase(db_, ws_.File("sample.db"));
+    }
+    Workspace ws_;
+    Database db_;
+};
+
+TEST_F(EveryFormat, EveryRecordOfTheSampleGoesOut) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    std::map<std::string, std::uint64_t> records;  // UTF-8 name -> records
+    for (const Table& t : db_.Tables) records[AnsiToUtf8(t.Name())] = CountRecords(db_, t);
+    ASSERT_GE(records.size(), 5u);
+
+    for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ws_.File(std::string("out.") + format);
+        const RunResult r =
+            RunProgram(ws_, {Qelmdump, "export", "--format", format, "--report", out + ".report", ws_.File("sample.db"), out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("0 warnings"), std::string::npos) << r.err;
+
+        std::map<std::string, std::uint64_t> found;
+        if (std::string(format) == "sqlite") {
+            const SqliteDb db(out);
+            for (const auto& row : db.Rows("SELECT name, sql_table, records, rows FROM qelm_tables")) {
+                const std::string table = row[1].substr(5);
+                const auto counted = db.Rows("SELECT count(*) FROM \"" + table + "\"");
+                EXPECT_EQ(row[2], row[3]);
+                EXPECT_EQ(counted[0][0], row[3]) << table;
+                found[row[0].substr(5)] = std::stoull(row[3].substr(4));
+            }
+        } else if (std::string(format) == "xlsx") {
+            for (const XlsxSheet& s : ReadXlsxWithOpenpyxl(ws_, out)) found[s.name] = std::uint64_t(s.rows - 1);
+        } else {
+            for (const auto& e : fs::directory_iterator(out)) {
+                const std::string path = e.path().string();
+                const std::string table = e.path().stem().string();
+                if (std::string(format) == "csv") {
+                    found[table] = ReadCsvWithPython(ws_, path, ',', false).size() - 1;
+                } else {
+                    std::uint64_t n = 0;
+                    for (const std::string& line : ReadJsonWithPython(ws_, path))
+                        if (line.starts_with("value\t") && line.find("\trecord\tint\t") != std::string::npos) ++n;
+                    found[table] = n;
+                }
+            }
+        }
+        EXPECT_EQ(found, records);
+    }
+}
+
+// A table whose record page claims more records than it holds, the last of
+// them cut by the page's end, with a long text no page holds and a moment
+// past the year 9999.
+void SaveDamagedDatabase(const std::string& path) {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("damaged", 400, {{"w", testdb::Word, 2}, {"v", testdb::VarChar, 8}, {"d", testdb::DateTime, 8}});
+    b.AddRecord(t, Record().Word(1).VarChar("日本", 8).DateTime(Stored(1709214307)).Raw(Trailer()));
+    b.AddRecord(t, Record().Word(2).LongVar(0x7FFF0000, "ab", 8).DateTime(std::int64_t(0x7F) << 56).Raw(Trailer()));
+    testdb::FileImage image = b.Build();
+    for (testdb::Page& p : image.Pages())
+        if (p.bytes[28] == 400 % 256 && p.bytes[29] == 400 / 256 && p.bytes[26] == 0xFF) p.PutU32(20, 1000);
+    image.Save(path);
+}
+
+TEST(ExportReport, CountsEveryPieceOfDamageTheDecoderMeets) {
+    Workspace ws;
+    SaveDamagedDatabase(ws.File("db"));
+    Database db;
+    OpenDatabase(db, ws.File("db"));
+    const Table* table = FindTable(db, "damaged");
+    ASSERT_NE(table, nullptr);
+    // What the decoder meets, heard straight from it.
+    std::map<std::string, std::uint64_t> met;
+    std::uint64_t decoded = 0;
+    DecodeTypedRecords(
+        db, *table, [&](const TypedRecord&) { ++decoded; },
+        [&](const DecodeAnomaly& a) { ++met[std::string(AnomalyName(a.Kind))]; });
+    for (AnomalyKind kind : {AnomalyKind::LongTextNotFound, AnomalyKind::DateOutOfRange, AnomalyKind::FieldCut,
+                             AnomalyKind::RecordCountBeyondPage})
+        EXPECT_EQ(met.count(std::string(AnomalyName(kind))) ? met.at(std::string(AnomalyName(kind))) : 0, 1u)
+            << AnomalyName(kind);
+    ASSERT_GT(decoded, 2u);
+
+    for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ws.File(std::string("out.") + format);
+        const RunResult r = RunProgram(
+            ws, {Qelmdump, "export", "--format", format, "--tables", "damaged", "--report", out + ".json", ws.File("db"), out});
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The report, read by python3's json module: the counts per kind.
+        const std::string script = ws.File(".report.py");
+        testsupport::WriteAll(script, R"PY(
+import json, sys
+r = json.load(open(sys.argv[1], encoding='utf-8'))
+t = r['tables'][0]
+print(t['name'], t['records_decoded'], t['rows_written'], t['warning_count'], len(t['warning_list']), r['totals']['warnings'])
+for k, v in sorted(t['warnings'].items()):
+    print('%s=%d' % (k, v))
+)PY");
+        const RunResult p = RunProgram(ws, {Python, script, out + ".json"});
+        ASSERT_EQ(p.status, 0) << p.err;
+        std::uint64_t total = 0;
+        std::string expected;
+        for (const auto& [kind, n] : met) {
+            expected += kind + "=" + std::to_string(n) + "\n";
+            total += n;
+        }
+        const std::string counts = std::to_string(decoded) + " " + std::to_string(decoded) + " " +
+                                   std::to_string(total) + " " + std::to_string(total) + " " + std::to_string(total);
+        EXPECT_EQ(p.out, "damaged " + counts + "\n" + expected);
+        // And on stderr, in words.
+        EXPECT_NE(r.err.find("damaged: " + std::to_string(decoded) + " records decoded, " + std::to_string(decoded) +
+                             " rows written; warnings:"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("1 long text not found"), std::string::npos) << r.err;
+    }
+}
+
+TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
+    Workspace ws;
+    SaveTypedDatabase(ws.File("db"));
+    testsupport::WriteAll(ws.File("exists.sqlite"), "old");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the first line of stderr
+    };
+    const std::string db = ws.File("db");
+    const Case cases[] = {
+        {{db}, 2, "qelmdump: wrong number of arguments"},
+        {{db, "a", "b"}, 2, "qelmdump: wrong number of arguments"},
+        {{"--format", "xml", db, "o"}, 2, "qelmdump: unknown format \"xml\""},
+        {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
+        {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
+        {{"--delimiter", ";", db, "o"}, 2, "qelmdump: option \"--delimiter\" applies to the csv format only"},
+        {{"--format", "csv", "--delimiter", "\"", db, "o"}, 2,
+         "qelmdump: the delimiter must be one ASCII character other than a quote, CR or LF, or \"tab\""},
+        {{"--tables", "nosuch", db, ws.File("o")}, 1, "qelmdump: no table named \"nosuch\""},
+        {{db, ws.File("exists.sqlite")}, 1, "qelmdump: Cannot write to \"" + ws.File("exists.sqlite") + "\": the file exists."},
+        {{"--overwrite", db, db}, 1, "qelmdump: Cannot write to \"" + db + "\": it is the database file being read."},
+        {{"--report", ws.File("exists.sqlite"), db, ws.File("new.sqlite")}, 1,
+         "qelmdump: Cannot write to \"" + ws.File("exists.sqlite") + "\": the file exists."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {Qelmdump, "export"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const RunResult r = RunProgram(ws, argv);
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.err);
+        if (c.status == 2) {
+            EXPECT_NE(r.err.find("\nusage: qelmdump export ["), std::string::npos);
+        } else {
+            EXPECT_EQ(r.err.find('\n'), r.err.size() - 1);  // one line
+        }
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ReadAll(ws.File("exists.sqlite")), "old");
+    EXPECT_FALSE(fs::exists(ws.File("o")));
+    const RunResult help = RunProgram(ws, {Qelmdump, "export", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: qelmdump export [--format sqlite|xlsx|csv|json]", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--report FILE also writes it as JSON"), std::string::npos);
+    EXPECT_FALSE(fs::exists(ws.File("new.sqlite")));
+}
+
+TEST(ExportCommand, AFullDiskEndsTheRunWithOneLineAndNothingLeft) {
+    Workspace ws;
+    testdb::SampleDatabase().Save(ws.File("db"));
+    fs::create_directory(ws.File("disk"));
+    std::string why;
+    if (!MountSmallTmpfs(ws.File("disk"), 16, why)) GTEST_SKIP() << why;
+    struct Unmounter {
+        std::string dir;
+        ~Unmounter() { Unmount(dir); }
+    } unmount{ws.File("disk")};
+    for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
+        SCOPED_TRACE(format);
+        const RunResult r = RunProgram(ws, {Qelmdump, "export", "--format", format, ws.File("db"), ws.File("disk/out")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_TRUE(fs::is_empty(ws.File("disk")));
+    }
+}
+
+TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
+    Workspace ws;
+    testdb::SampleDatabase().Save(ws.File("db"));
+    Database db;
+    OpenDatabase(db, ws.File("db"));
+    for (ExportFormat format : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json}) {
+        SCOPED_TRACE(ExportFormatName(format));
+        ExportOptions options;
+        options.Format = format;
+        std::vector<std::string> heard;
+        options.Progress = [&](const ExportProgress& p) {
+            heard.emplace_back(p.Table);
+            return heard.size() < 3;  // cancel at the third table
+        };
+        EXPECT_THROW(ExportDatabase(db, ws.File("out"), options), ExportCancelled);
+        EXPECT_EQ(heard.size(), 3u);
+        EXPECT_FALSE(fs::exists(ws.File("out")));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(ws.Dir())) left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"db"});
+    }
+}
+
+}  // namespace
+}  // namespace qelm::exporttest

@@ -1,0 +1,275 @@
+// The four writers of the whole-database export, fed records made by hand in
+// the decoder's typed view, and their files read back by other programs'
+// readers: the sqlite3 library, openpyxl, python3's csv and json modules.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+
+#include "AnsiText.h"
+#include "CsvExport.h"
+#include "Database.h"
+#include "ExportReadBack.h"
+#include "JsonExport.h"
+#include "SqliteExport.h"
+#include "TableSchema.h"
+#include "TestDatabase.h"
+#include "XlsxExport.h"
+
+namespace qelm::exporttest {
+namespace {
+
+using testsupport::ReadAll;
+
+// --- SQLite ---------------------------------------------------------------
+
+
+TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
+    SchemaFixture f({"my \"odd\" table"});
+    std::vector<TableReport> reports;
+    const std::string out = f.ws.File("out.sqlite");
+    WriteAllTables(*MakeSqliteWriter(out, {false, {}}), f.schemas, Records(), reports);
+
+    const SqliteDb db(out);
+    EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('my \"odd\" table') ORDER BY cid"),
+              (Rows{{"text:num", "text:INTEGER"},
+                    {"text:Name", "text:TEXT"},
+                    {"text:name_2", "text:TEXT"},
+                    {"text:when", "text:TEXT"},
+                    {"text:raw", "text:BLOB"},
+                    {"text:record", "text:INTEGER"},
+                    {"text:unk_data", "text:BLOB"},
+                    {"text:record_2", "text:INTEGER"}}));
+    EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\" ORDER BY record_2"),
+              (Rows{{"int:4294967295", "text:Zoë 中文 😀 Ђ", "text:", "text:2024-02-29T13:45:07.500000",
+                     "blob:0001FF00", "int:65535", "blob:DEAD00BEEF0102030405067F", "int:1"},
+                    {"null", "null", "text:it's \"quoted\", a;b\r\nnext\tline", "null", "blob:", "int:0", "blob:AB",
+                     "int:2"}}));
+    // ISO 8601 texts sort as the moments do.
+    EXPECT_EQ(db.Rows("SELECT count(*) FROM \"my \"\"odd\"\" table\" WHERE \"when\" > '2024-02-29T13:45:07'"),
+              (Rows{{"int:1"}}));
+}
+
+TEST(SqliteExport, TableNamesStayUniqueAndLegal) {
+    // SQLite compares names regardless of ASCII case, keeps "sqlite_" for
+    // itself, and the two describing tables take their names first.
+    SchemaFixture f({"task", "TASK", "sqlite_stat1", "qelm_tables", "Контакты"});
+    std::vector<TableReport> reports;
+    const std::string out = f.ws.File("out.sqlite");
+    WriteAllTables(*MakeSqliteWriter(out, {false, {}}), f.schemas, Records(), reports);
+
+    const SqliteDb db(out);
+    EXPECT_EQ(db.Rows("SELECT name, sql_table, kind, records, rows, warnings FROM qelm_tables"),
+              (Rows{{"text:task", "text:task", "text:user", "int:2", "int:2", "int:0"},
+                    {"text:TASK", "text:TASK_2", "text:user", "int:2", "int:2", "int:0"},
+                    {"text:sqlite_stat1", "text:_sqlite_stat1", "text:user", "int:2", "int:2", "int:0"},
+                    {"text:qelm_tables", "text:qelm_tables_2", "text:user", "int:2", "int:2", "int:0"},
+                    {"text:Контакты", "text:Контакты", "text:user", "int:2", "int:2", "int:0"}}));
+    for (const char* table : {"task", "TASK_2", "_sqlite_stat1", "qelm_tables_2", "Контакты"})
+        EXPECT_EQ(db.Rows(std::string("SELECT count(*) FROM \"") + table + "\""), (Rows{{"int:2"}})) << table;
+    EXPECT_EQ(db.Rows("SELECT position, name, column_name, type_code, type_name, length, storage_length, width "
+                      "FROM qelm_fields WHERE sql_table = 'TASK_2' ORDER BY position"),
+              (Rows{{"int:1", "text:num", "text:num", "int:4", "text:int", "int:4", "int:-1", "int:4"},
+                    {"int:2", "text:Name", "text:Name", "int:12", "text:varchar", "int:40", "int:-1", "int:41"},
+                    {"int:3", "text:name", "text:name_2", "int:11", "text:nchar", "int:10", "int:-1", "int:20"},
+                    {"int:4", "text:when", "text:when", "int:18", "text:datetime", "int:8", "int:-1", "int:8"},
+                    {"int:5", "text:raw", "text:raw", "int:99", "text:99", "int:4", "int:-1", "int:4"},
+                    {"int:6", "text:record", "text:record", "int:3", "text:word", "int:2", "int:-1", "int:2"}}));
+}
+
+// --- xlsx -----------------------------------------------------------------
+
+class XlsxExportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+};
+
+TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
+    SchemaFixture f({"task"});
+    std::vector<HandRecord> records = Records();
+    records.emplace_back(3);
+    records.back()
+        .Int(1)
+        .Text(std::string(40000, 'x'))                  // longer than a cell
+        .Text("ok")
+        .Date(Stored(-2208988801))                       // 1899-12-31T23:59:59: no Excel date
+        .Raw({1})
+        .Int(2)
+        .Trailer({});
+    std::vector<TableReport> reports;
+    const std::string out = f.ws.File("out.xlsx");
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}), f.schemas, records, reports);
+
+    const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
+    ASSERT_EQ(sheets.size(), 1u);
+    const XlsxSheet& s = sheets[0];
+    EXPECT_EQ(s.name, "task");
+    EXPECT_EQ(s.rows, 4);
+    EXPECT_EQ(s.cols, 8);
+    const std::vector<std::string> header = {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"};
+    for (int c = 1; c <= 8; ++c) {
+        ASSERT_NE(s.Find(1, c), nullptr) << c;
+        EXPECT_EQ(s.Find(1, c)->value, header[std::size_t(c - 1)]);
+    }
+    struct Case {
+        int row, col;
+        std::string type, pyType, value;
+    };
+    const Case cases[] = {
+        {2, 1, "n", "int", "4294967295"},
+        {2, 2, "s", "str", "Zoë 中文 😀 Ђ"},
+        {2, 4, "d", "datetime", "2024-02-29T13:45:07.500000"},
+        {2, 5, "s", "str", "0001FF00"},
+        {2, 6, "n", "int", "65535"},
+        {2, 7, "s", "str", "DEAD00BEEF0102030405067F"},
+        {2, 8, "n", "int", "1"},
+        // A CR goes as the workbook format's escape _x000D_, which Excel reads
+        // back as CR and openpyxl leaves as it stands.
+        {3, 3, "s", "str", "it's \"quoted\", a;b_x000D_\nnext\tline"},
+        {3, 6, "n", "int", "0"},
+        {3, 7, "s", "str", "AB"},
+        {4, 3, "s", "str", "ok"},
+        {4, 4, "s", "str", "1899-12-31T23:59:59"},
+    };
+    for (const Case& c : cases) {
+        const XlsxCell* cell = s.Find(c.row, c.col);
+        ASSERT_NE(cell, nullptr) << c.row << "," << c.col;
+        EXPECT_EQ(cell->type, c.type) << c.row << "," << c.col;
+        EXPECT_EQ(cell->pyType, c.pyType) << c.row << "," << c.col;
+        EXPECT_EQ(cell->value, c.value) << c.row << "," << c.col;
+    }
+    EXPECT_EQ(s.Find(2, 4)->format, "yyyy-mm-dd hh:mm:ss");
+    // NULLs and empty texts and bytes leave the cell empty.
+    for (auto [row, col] : {std::pair{2, 3}, {3, 1}, {3, 2}, {3, 4}, {3, 5}}) EXPECT_EQ(s.Find(row, col), nullptr);
+    // The long text: cut to what a cell holds, and counted.
+    ASSERT_NE(s.Find(4, 2), nullptr);
+    EXPECT_EQ(s.Find(4, 2)->value, std::string(CellTextUnits, 'x'));
+    EXPECT_EQ(reports[0].WarningCounts, (std::map<std::string, std::uint64_t>{{"text cut", 1}}));
+    ASSERT_EQ(reports[0].Warnings.size(), 1u);
+    EXPECT_EQ(reports[0].Warnings[0].Record, 3u);
+    EXPECT_EQ(reports[0].Warnings[0].Field, "Name");
+    EXPECT_EQ(reports[0].RowsWritten, 3u);
+}
+
+TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
+    // Sheets of 3 rows: the header and two records.
+    SchemaFixture f({"a/b:c*?[x]", "'quoted'", "A/B:C*?[X]", "a table name longer than 31 char"});
+    std::vector<HandRecord> records;
+    for (std::uint64_t n = 1; n <= 5; ++n) {
+        records.emplace_back(n);
+        records.back().Int(std::int64_t(n)).Null().Null().Null().Null().Null().Trailer({});
+    }
+    std::vector<TableReport> reports;
+    const std::string out = f.ws.File("out.xlsx");
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3}), f.schemas, records, reports);
+
+    const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
+    std::vector<std::string> names;
+    for (const XlsxSheet& s : sheets) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a_b_c___x_", "a_b_c___x_ (2)", "a_b_c___x_ (3)",  //
+                                               "_quoted_", "_quoted_ (2)", "_quoted_ (3)",          //
+                                               "A_B_C___X_ (4)", "A_B_C___X_ (5)", "A_B_C___X_ (6)",
+                                               "a table name longer than 31 cha", "a table name longer than 31 (2)",
+                                               "a table name longer than 31 (3)"}));
+    // Each sheet starts with the header; the records go on in order.
+    std::vector<std::string> numbers;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const XlsxSheet& s = sheets[i];
+        ASSERT_NE(s.Find(1, 1), nullptr);
+        EXPECT_EQ(s.Find(1, 1)->value, "num");
+        for (int row = 2; row <= s.rows; ++row) numbers.push_back(s.Find(row, 8)->value);
+    }
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(sheets[2].rows, 2);
+    for (const TableReport& r : reports) EXPECT_EQ(r.RowsWritten, 5u);
+}
+
+// --- csv ------------------------------------------------------------------
+
+TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
+    struct Case {
+        bool bom;
+        char delimiter;
+    };
+    for (const Case c : {Case{false, ','}, Case{true, ';'}, Case{true, '\t'}, Case{false, '|'}}) {
+        SCOPED_TRACE(std::string("bom ") + (c.bom ? "on" : "off") + ", delimiter '" + c.delimiter + "'");
+        SchemaFixture f({"task", "Task", "a/b"});
+        std::vector<TableReport> reports;
+        const std::string folder = f.ws.File("out");
+        const auto writer = MakeCsvWriter(folder, {false, {}}, {c.bom, c.delimiter});
+        WriteAllTables(*writer, f.schemas, Records(), reports);
+        EXPECT_EQ(writer->Files(),
+                  (std::vector<std::string>{folder + "/task.csv", folder + "/Task (2).csv", folder + "/a_b.csv"}));
+
+        const std::string path = folder + "/Task (2).csv";
+        const std::string bytes = ReadAll(path);
+        EXPECT_EQ(bytes.starts_with("\xEF\xBB\xBF"), c.bom);
+        const auto rows = ReadCsvWithPython(f.ws, path, c.delimiter, c.bom);
+        EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                            {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"},
+                            {"4294967295", "Zoë 中文 😀 Ђ", "", "2024-02-29T13:45:07.500000", "0001FF00", "65535",
+                             "DEAD00BEEF0102030405067F", "1"},
+                            {"", "", "it's \"quoted\", a;b\r\nnext\tline", "", "", "0", "AB", "2"}}));
+        // RFC 4180: CRLF after every row; an empty text is "" and NULL is nothing.
+        const std::string d(1, c.delimiter);
+        EXPECT_NE(bytes.find("\r\n4294967295" + d + "Zoë 中文 😀 Ђ" + d + "\"\"" + d + "2024"), std::string::npos);
+        EXPECT_NE(bytes.find("\r\n" + d + d), std::string::npos);
+        EXPECT_TRUE(bytes.ends_with(d + "2\r\n"));
+    }
+}
+
+// --- json -----------------------------------------------------------------
+
+TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
+    SchemaFixture f({"task"});
+    std::vector<TableReport> reports;
+    const std::string folder = f.ws.File("out");
+    const auto writer = MakeJsonWriter(folder, {false, {}});
+    WriteAllTables(*writer, f.schemas, Records(), reports);
+    ASSERT_EQ(writer->Files(), (std::vector<std::string>{folder + "/task.json"}));
+
+    EXPECT_EQ(ReadJsonWithPython(f.ws, folder + "/task.json"),
+              (std::vector<std::string>{
+                  "table\ttask",
+                  "field\tnum\tint\t4",
+                  "field\tName\tvarchar\t40",
+                  "field\tname_2\tnchar\t10",
+                  "field\twhen\tdatetime\t8",
+                  "field\traw\t99\t4",
+                  "field\trecord\tword\t2",
+                  "field\tunk_data\ttrailer\t12",
+                  "value\t0\tnum\tint\t4294967295",
+                  "value\t0\tName\tstr\tZoë 中文 😀 Ђ",
+                  "value\t0\tname_2\tstr\t",
+                  "value\t0\twhen\tstr\t2024-02-29T13:45:07.500000",
+                  "value\t0\traw\tstr\t0001FF00",
+                  "value\t0\trecord\tint\t65535",
+                  "value\t0\tunk_data\tstr\tDEAD00BEEF0102030405067F",
+                  "value\t0\trecord_2\tint\t1",
+                  "value\t1\tnum\tNoneType\tNone",
+                  "value\t1\tName\tNoneType\tNone",
+                  "value\t1\tname_2\tstr\tit's \"quoted\", a;b\\r\\nnext\\tline",
+                  "value\t1\twhen\tNoneType\tNone",
+                  "value\t1\traw\tstr\t",
+                  "value\t1\trecord\tint\t0",
+                  "value\t1\tunk_data\tstr\tAB",
+                  "value\t1\trecord_2\tint\t2",
+              }));
+}
+
+TEST(JsonExport, ATableWithoutRecordsIsStillADocument) {
+    SchemaFixture f({"empty"});
+    std::vector<TableReport> reports;
+    const std::string folder = f.ws.File("out");
+    WriteAllTables(*MakeJsonWriter(folder, {false, {}}), f.schemas, {}, reports);
+    const auto lines = ReadJsonWithPython(f.ws, folder + "/empty.json");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "table\tempty");
+    EXPECT_EQ(lines.back(), "field\tunk_data\ttrailer\t12");
+}
+
+}  // namespace
+}  // namespace qelm::exporttest
