@@ -85,6 +85,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
     PopupMenu1 = new QMenu(this);
+    // A popup is a window of its own and takes no font from its parent.
+    PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
 
     lblFileName = new TLabel3D(this);
