@@ -4,11 +4,13 @@
 
 #include "Fonts.h"
 #include "Main.h"
+#include "QtTranslations.h"
 
 int main(int argc, char* argv[]) {
     // Dates and times are shown in the user's regional formats.
     std::setlocale(LC_ALL, "");
     QApplication application(argc, argv);
+    InstallQtTranslations(application);
     RegisterFonts();
     TfrmMain frmMain;
     frmMain.show();

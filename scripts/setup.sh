@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
