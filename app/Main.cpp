@@ -17,6 +17,7 @@
 #include "Label3D.h"
 #include "PageImage.h"
 #include "RawExport.h"
+#include "SplitExportMessage.h"
 #include "TableGrid.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
@@ -270,13 +271,19 @@ void TfrmMain::btnExportClick() {
     SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
+    std::vector<std::string> written;
+    qelm::ExcelExportOptions options;
+    options.progress = [&](const qelm::ExcelExportStep& step) {
+        if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
+    };
     qelm::ExcelExportOutcome outcome;
     {
         BusyCursor busy;
         outcome = qelm::ExportGridToExcel(GridExportSource(gridFields->Model()), ToAnsi(node->text(0)),
-                                          FileSystemPath(SaveDialog1->FileName));
+                                          FileSystemPath(SaveDialog1->FileName), options);
     }
     if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+    if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
 }
 
 void TfrmMain::mnRawExportClick() {
