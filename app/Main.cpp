@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QUrl>
 #include <algorithm>
 
 #include "AnsiQt.h"
@@ -58,7 +62,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     resize(ClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00");
+    // After the database's own name, every file: a renamed or copied
+    // database (qelm_data.00.bak, backup.00) opens as well.
+    OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00|Все файлы (*)|*");
     OpenDialog1->FileMustExist = true;
     OpenDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -105,6 +111,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setTabOrder(btnClose, btnExport);
 
     connect(btnOpenFile, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnOpenFileClick); });
+    // Ctrl+O anywhere in the window runs the open command.
+    auto* openShortcut = new QAction(this);
+    openShortcut->setShortcut(QKeySequence::Open);
+    addAction(openShortcut);
+    connect(openShortcut, &QAction::triggered, this, [this] { Run(&TfrmMain::btnOpenFileClick); });
+    setAcceptDrops(true);
     connect(btnClose, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnCloseClick); });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnExportClick); });
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { Run(&TfrmMain::treeChange); });
@@ -124,7 +136,7 @@ QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
     // The executable's folder, without a trailing separator ("/" stays).
-    const QString folder = QCoreApplication::applicationDirPath();
+    const QString folder = DialogStartFolder(QCoreApplication::applicationDirPath());
     OpenDialog1->InitialDir = folder;
     SaveDialog1->InitialDir = folder;
 }
@@ -178,9 +190,40 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
     Run(&TfrmMain::FormResize);
 }
 
+namespace {
+
+// The first local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    OpenFile(path);
+}
+
 void TfrmMain::btnOpenFileClick() {
     if (!OpenDialog1->Execute()) return;
-    const QString path = OpenDialog1->FileName;
+    LoadFile(OpenDialog1->FileName);
+}
+
+void TfrmMain::OpenFile(const QString& path) {
+    RunCommand(*FBoxes, [&] { LoadFile(path); });
+}
+
+void TfrmMain::LoadFile(const QString& path) {
     qelm::LoadPages(FDatabase.Pages, FileSystemPath(path));
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.

@@ -42,6 +42,9 @@ public:
     void FormPaint();
     void FormResize();
     void btnOpenFileClick();
+    // The open command for a path that comes from elsewhere than the open
+    // dialog (the command line): the same steps, errors in the error box.
+    void OpenFile(const QString& path);
     void btnCloseClick();
     void btnExportClick();
     void treeChange();
@@ -63,11 +66,16 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // A file dropped on the window is opened like one chosen in the dialog.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // Runs a handler; what it throws goes to the error box.
     void Run(void (TfrmMain::*handler)());
     void ApplyAnchors();
+    // The open command after its dialog: loads `path` and fills the tree.
+    void LoadFile(const QString& path);
 
     qelm::Database FDatabase;
     std::unique_ptr<MessageBoxes> FBoxes;
