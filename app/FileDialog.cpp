@@ -1,7 +1,16 @@
 #include "FileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QWidget>
+
+QString DialogStartFolder(const QString& executableFolder) {
+    // Writable as the file system answers for this user (root included: a
+    // read-only mount or a missing folder says no).
+    if (QFileInfo(executableFolder).isDir() && QFileInfo(executableFolder).isWritable()) return executableFolder;
+    return QDir::homePath();
+}
 
 TFileDialog::TFileDialog(Kind kind, QObject* owner) : QObject(owner), FKind(kind) {}
 

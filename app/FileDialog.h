@@ -12,6 +12,11 @@
 class QWidget;
 class TFileDialog;
 
+// The folder the dialogs start in for an executable in `executableFolder`:
+// that folder while the user may write there (a build, a copy of its own),
+// else the user's home folder (an installed program's folder).
+QString DialogStartFolder(const QString& executableFolder);
+
 class FileDialogRunner {
 public:
     virtual ~FileDialogRunner() = default;

@@ -86,7 +86,8 @@ void TLabel3D::paintEvent(QPaintEvent*) {
         p.setPen(colour);
         int y = 0;
         for (const QString& line : lines) {
-            if (y >= height()) break;
+            // Only whole lines show, the first one always (cut at the box).
+            if (y > 0 && y + lineHeight > height()) break;
             p.drawText(QRect(dx, y + dy, width() + 2, lineHeight),
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic, line);
             y += lineHeight;

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QShowEvent>
+#include <QUrl>
 #include <algorithm>
 
 #include "AnsiQt.h"
@@ -17,6 +21,7 @@
 #include "Label3D.h"
 #include "PageImage.h"
 #include "RawExport.h"
+#include "SplitExportMessage.h"
 #include "TableGrid.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
@@ -57,7 +62,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     resize(ClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00");
+    // After the database's own name, every file: a renamed or copied
+    // database (qelm_data.00.bak, backup.00) opens as well.
+    OpenDialog1->Filter = QStringLiteral("qelm_data.00|*qelm_data.00|Все файлы (*)|*");
     OpenDialog1->FileMustExist = true;
     OpenDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -85,6 +92,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
     PopupMenu1 = new QMenu(this);
+    // A popup is a window of its own and takes no font from its parent.
+    PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
 
     lblFileName = new TLabel3D(this);
@@ -102,6 +111,12 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setTabOrder(btnClose, btnExport);
 
     connect(btnOpenFile, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnOpenFileClick); });
+    // Ctrl+O anywhere in the window runs the open command.
+    auto* openShortcut = new QAction(this);
+    openShortcut->setShortcut(QKeySequence::Open);
+    addAction(openShortcut);
+    connect(openShortcut, &QAction::triggered, this, [this] { Run(&TfrmMain::btnOpenFileClick); });
+    setAcceptDrops(true);
     connect(btnClose, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnCloseClick); });
     connect(btnExport, &QAbstractButton::clicked, this, [this] { Run(&TfrmMain::btnExportClick); });
     connect(tree, &QTreeWidget::itemSelectionChanged, this, [this] { Run(&TfrmMain::treeChange); });
@@ -121,7 +136,7 @@ QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
     // The executable's folder, without a trailing separator ("/" stays).
-    const QString folder = QCoreApplication::applicationDirPath();
+    const QString folder = DialogStartFolder(QCoreApplication::applicationDirPath());
     OpenDialog1->InitialDir = folder;
     SaveDialog1->InitialDir = folder;
 }
@@ -173,6 +188,30 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ApplyAnchors();
     Run(&TfrmMain::FormResize);
+}
+
+namespace {
+
+// The first local file a drag carries, or an empty string.
+QString DroppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return {};
+}
+
+}  // namespace
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedFile(event->mimeData()).isEmpty()) return;
+    event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    OpenFile(path);
 }
 
 void TfrmMain::btnOpenFileClick() {
@@ -275,15 +314,20 @@ void TfrmMain::btnExportClick() {
     SaveDialog1->Filter = ExcelFilter();
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
+    std::vector<std::string> written;
+    qelm::ExcelExportOptions options;
+    options.progress = [&](const qelm::ExcelExportStep& step) {
+        if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
+    };
+    options.output.Database = FDatabase.Pages.Source();  // never over the file being read
     qelm::ExcelExportOutcome outcome;
     {
         BusyCursor busy;
-        qelm::ExcelExportOptions options;
-        options.output.Database = FDatabase.Pages.Source();  // never over the file being read
         outcome = qelm::ExportGridToExcel(GridExportSource(gridFields->Model()), ToAnsi(node->text(0)),
                                           FileSystemPath(SaveDialog1->FileName), options);
     }
     if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+    if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
 }
 
 void TfrmMain::mnRawExportClick() {

@@ -406,7 +406,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     QAbstractScrollArea::keyPressEvent(event);
 }
 
-bool TStringGrid::IsEditing() const { return FEditor != nullptr && FEditor->isVisible(); }
+// Editing runs from the start of `StartEditing` to the commit or cancel,
+// whether or not the box is on screen yet: the box is placed before it is
+// shown.
+bool TStringGrid::IsEditing() const { return FEditor != nullptr && FEditRow >= 0; }
 
 void TStringGrid::StartEditing(const QString* replaceWith) {
     if (FRow < FixedRowsShown() || FCol < FixedColsShown() || FRow >= RowCount() || FCol >= ColCount()) return;

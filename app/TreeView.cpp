@@ -4,6 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "Fonts.h"
 
 namespace {
 
@@ -18,6 +22,22 @@ public:
     }
 };
 
+// Rows a line of the tree's font apart plus a margin, as the classic tree
+// spaces them (16 pixels for Tahoma 8 points), so that accents and
+// descenders stay clear of the next row.
+class RowDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), FullLineHeight(option.font) + RowMargin));
+        return size;
+    }
+
+private:
+    static constexpr int RowMargin = 3;
+};
+
 }  // namespace
 
 TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), FCollator(QLocale()) {
@@ -26,6 +46,8 @@ TTreeView::TTreeView(QWidget* parent) : QTreeWidget(parent), FCollator(QLocale()
     setEditTriggers(NoEditTriggers);
     setSelectionMode(SingleSelection);
     setIndentation(19);
+    setItemDelegate(new RowDelegate(this));
+    setUniformRowHeights(true);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     // The selection keeps its active colours when the focus goes elsewhere.
     QPalette p = palette();
@@ -106,6 +128,14 @@ void TTreeView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+QItemSelectionModel::SelectionFlags TTreeView::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
+    const QItemSelectionModel::SelectionFlags command = QTreeWidget::selectionCommand(index, event);
+    if (!index.isValid() || command.testAnyFlags(QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return command;
 }
 
 QPoint TTreeView::KeyboardPopupPoint() const {

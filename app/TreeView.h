@@ -38,6 +38,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A click where no node is, or a Ctrl+click (Ctrl+Space) on the selected
+    // node, keeps the selection: a node once selected stays so until another
+    // is selected.
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
 
 private:
     QPoint KeyboardPopupPoint() const;

@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "Fonts.h"
 #include "Main.h"
+#include "QtTranslations.h"
 
 int main(int argc, char* argv[]) {
     // Dates and times are shown in the user's regional formats.
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
         return AnswerOnTerminal(early);
 
     QApplication application(argc, argv);
+    InstallQtTranslations(application);
     const CommandLine command = ParseCommandLine(QApplication::arguments().mid(1));
     if (command.action != CommandLine::Action::Open) return AnswerOnTerminal(command);
     RegisterFonts();

@@ -12,6 +12,7 @@ PACKAGES=(
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
   dpkg-dev desktop-file-utils shared-mime-info man-db
   libsqlite3-dev libxlsxwriter-dev libcli11-dev python3-openpyxl sqlite3
+  qt6-translations-l10n
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -22,7 +22,8 @@ void OpenCommand::dialogsStartInTheExecutablesFolder() {
     const QString folder = QCoreApplication::applicationDirPath();
     QVERIFY(!folder.endsWith(u'/'));
     QCOMPARE(w.open.seen[0].initialDir, folder);
-    QCOMPARE(w.open.seen[0].nameFilters, QStringList{QStringLiteral("qelm_data.00 (*qelm_data.00)")});
+    QCOMPARE(w.open.seen[0].nameFilters,
+             QStringList({QStringLiteral("qelm_data.00 (*qelm_data.00)"), QStringLiteral("Все файлы (*) (*)")}));
     QVERIFY(w.form->OpenDialog1->FileMustExist);
     QCOMPARE(w.form->SaveDialog1->InitialDir, folder);
     QVERIFY(w.form->SaveDialog1->OverwritePrompt);
