@@ -10,6 +10,8 @@
 
 // Windows-1251 text as the window shows it.
 QString FromAnsi(std::string_view ansi);
+// Appends Windows-1251 text to `text`.
+void AppendAnsi(QString& text, std::string_view ansi);
 
 // Back to Windows-1251; a character the code page lacks becomes '?'. Texts
 // that came from the reader (node texts) come back byte for byte.

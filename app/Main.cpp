@@ -5,16 +5,22 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
+#include <QTimer>
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "AnsiQt.h"
-#include "BusyCursor.h"
 #include "Catalog.h"
+#include "ColumnWidths.h"
 #include "ExcelExport.h"
 #include "Fonts.h"
 #include "GridExportSource.h"
@@ -45,11 +51,42 @@ constexpr int MaxBands = 255;
 
 constexpr int TableLevel = 2;
 
+// A display that measures its table within this long shows complete at
+// once; a longer one goes on beside the window.
+constexpr std::chrono::milliseconds QuickDisplay(40);
+// How often the display's progress is shown.
+constexpr int ProgressInterval = 50;
+// The rows measured for the first widths of a display: the header rows and
+// about a screen of records.
+constexpr std::size_t FirstRows = qelm::HeaderRowCount + 64;
+// The progress bar's place between the bottom buttons.
+constexpr int ProgressGap = 8;
+constexpr int ProgressHeight = 17;
+
 // The save dialog's filter for the Excel export, also its filter as loaded.
 QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
+}
+
+// Runs `work` on a thread of its own while the window goes on repainting;
+// input waits until the work is done. What `work` throws goes on.
+template <typename Work>
+void RunAside(Work&& work) {
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::jthread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace
@@ -100,10 +137,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     lblFileName->setFont(fonts.Label);
     lblFileName->SetTransparent(true);
 
+    prgDisplay = new QProgressBar(this);
+    prgDisplay->setRange(0, 1000);
+    prgDisplay->setTextVisible(false);
+    prgDisplay->setFocusPolicy(Qt::NoFocus);
+    prgDisplay->hide();
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(ProgressInterval);
+    connect(FProgressTimer, &QTimer::timeout, this, &TfrmMain::ShowProgress);
+
     btnOpenFile->setGeometry(8, 8, 109, 27);
     btnClose->setGeometry(608, 503, 76, 27);
     btnExport->setGeometry(208, 503, 153, 27);
     ApplyAnchors();
+    PlaceProgress();
 
     setTabOrder(tree, gridFields);
     setTabOrder(gridFields, btnOpenFile);
@@ -188,6 +235,22 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     ApplyAnchors();
     Run(&TfrmMain::FormResize);
+    PlaceProgress();
+}
+
+void TfrmMain::PlaceProgress() {
+    const int left = btnExport->x() + btnExport->width() + ProgressGap;
+    const int right = btnClose->x() - ProgressGap;
+    prgDisplay->setGeometry(left, btnExport->y() + (btnExport->height() - ProgressHeight) / 2, std::max(0, right - left),
+                            ProgressHeight);
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Displaying()) {
+        CancelDisplay();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 namespace {
@@ -224,11 +287,15 @@ void TfrmMain::OpenFile(const QString& path) {
 }
 
 void TfrmMain::LoadFile(const QString& path) {
-    qelm::LoadPages(FDatabase.Pages, FileSystemPath(path));
+    // A database of its own: the grid may still show a table of the one
+    // open now. The file is read beside the window, which goes on painting.
+    auto db = std::make_shared<qelm::Database>();
+    RunAside([&] { qelm::LoadPages(db->Pages, FileSystemPath(path)); });
+    FDatabase = std::move(db);
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.
     lblFileName->SetCaption(path);
-    qelm::BuildTableMap(FDatabase);
+    qelm::BuildTableMap(*FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
     for (const int index : {1, 2}) {
@@ -241,7 +308,7 @@ void TfrmMain::LoadFile(const QString& path) {
     }
     QTreeWidgetItem* systemTables = tree->NodeAt(1);
     QTreeWidgetItem* userTables = tree->NodeAt(2);
-    qelm::BuildCatalog(FDatabase, [&](const std::string& name, bool isSystem) {
+    qelm::BuildCatalog(*FDatabase, [&](const std::string& name, bool isSystem) {
         tree->AddChild(isSystem ? systemTables : userTables, FromAnsi(name));
     });
     tree->SetSortType(TTreeView::stText);
@@ -257,50 +324,117 @@ void TfrmMain::treeChange() { treeClick(); }
 void TfrmMain::treeClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr || TTreeView::Level(node) != TableLevel) return;
-    BusyCursor busy;
-    const qelm::Table* table = qelm::FindTable(FDatabase, ToAnsi(node->text(0)));
+    // A display still running gives way to this one.
+    StopDisplay();
+    auto busy = std::make_unique<BusyCursor>();
+    const qelm::Table* table = qelm::FindTable(*FDatabase, ToAnsi(node->text(0)));
     if (table == nullptr) return;
 
     gridFields->SetFixedCols(1);
     gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
-    gridFields->Model().Rebuild([&](qelm::GridText& grid) {
-        try {
-            qelm::FillTableGrid(FDatabase, *table, grid);
-        } catch (...) {
-            // The grid keeps the rows written so far and the spare row that
-            // was to take the next record.
-            try {
-                if (grid.RowCount() >= qelm::HeaderRowCount) grid.AppendRow({});
-            } catch (...) {
-            }
-            throw;
-        }
-    });
-    AutoSizeColumns(*gridFields);
+    // Every row is there from here on, decoded when it comes into view.
+    gridFields->Model().Show(FDatabase, *table);
+    SizeColumnsToFirstRows();
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+
+    // The columns' widths need every row once: measured beside the window,
+    // the hourglass and the progress showing until it is done.
+    const qelm::TableRowSource& source = *gridFields->Model().Source();
+    FDisplay = std::make_unique<MeasuringPass>(FDatabase, *table, gridFields->font(), FDecodePass, source.RowCount());
+    connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
+    FDisplayCursor = std::move(busy);
+    prgDisplay->setValue(0);
+    if (FDisplay->WaitEnded(QuickDisplay)) {
+        FinishDisplay();
+        return;
+    }
+    prgDisplay->show();
+    FProgressTimer->start();
 }
 
-void TfrmMain::AutoSizeColumns(TStringGrid& grid) {
-    for (int c = 0; c < grid.ColCount(); ++c) AutoSizeColumn(grid, c);
+void TfrmMain::CancelDisplay() {
+    if (!FDisplay) return;
+    FDisplay->Stop();
+    Run(&TfrmMain::FinishDisplay);
 }
+
+void TfrmMain::FinishDisplay() {
+    if (!FDisplay) return;
+    FDisplay->Wait();
+    const std::unique_ptr<MeasuringPass> pass = std::move(FDisplay);
+    FProgressTimer->stop();
+    prgDisplay->hide();
+    FDisplayCursor.reset();
+    // An error leaves the columns as they were.
+    if (pass->Error()) std::rethrow_exception(pass->Error());
+    std::vector<int> widest = pass->Widest();
+    if (!pass->Completed()) {
+        // Cancelled: the rows measured so far, the first rows among them.
+        widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);
+        for (std::size_t c = 0; c < FFirstWidest.size(); ++c) widest[c] = std::max(widest[c], FFirstWidest[c]);
+    }
+    SetColumnWidths(std::move(widest));
+}
+
+void TfrmMain::StopDisplay() {
+    if (!FDisplay) return;
+    FDisplay.reset();
+    FProgressTimer->stop();
+    prgDisplay->hide();
+    FDisplayCursor.reset();
+}
+
+void TfrmMain::ShowProgress() {
+    if (!FDisplay) return;
+    const double done = static_cast<double>(FDisplay->RowsDone()) / static_cast<double>(std::max<std::uint64_t>(FDisplay->RowCount(), 1));
+    prgDisplay->setValue(static_cast<int>(std::min(done, 1.0) * 1000));
+}
+
+void TfrmMain::SizeColumnsToFirstRows() {
+    const TStringGridModel& model = gridFields->Model();
+    ColumnWidths widths(gridFields->Measure(), model.ColCount());
+    for (std::size_t r = 0, rows = std::min(model.RowCount(), FirstRows); r < rows; ++r)
+        for (std::size_t c = 0; c < model.ColCount(); ++c) widths.Add(c, model.StoredCell(r, c));
+    FFirstWidest = widths.Widest();
+    SetColumnWidths(FFirstWidest);
+}
+
+void TfrmMain::SetColumnWidths(std::vector<int> widest) {
+    // Cells edited while the display ran count with their new text.
+    const TStringGridModel& model = gridFields->Model();
+    widest.resize(model.ColCount(), 0);
+    model.ForEachEdit([&](std::size_t, std::size_t col, const QString& text) {
+        if (col < widest.size()) widest[col] = std::max(widest[col], gridFields->Measure().Width(text));
+    });
+    for (std::size_t c = 0; c < widest.size(); ++c)
+        gridFields->SetColWidth(static_cast<int>(c), widest[c] + gridFields->GridLineWidth() + 3);
+}
+
+void TfrmMain::AutoSizeColumns(TStringGrid& grid) { MeasureColumns(grid, 0, static_cast<std::size_t>(grid.ColCount())); }
 
 void TfrmMain::AutoSizeColumn(TStringGrid& grid, int column) {
+    MeasureColumns(grid, static_cast<std::size_t>(column), static_cast<std::size_t>(column) + 1);
+}
+
+// Every row of the grid in one decoding pass, columns `firstCol` up to
+// `lastCol` (not included) measured.
+void TfrmMain::MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol) {
     const TStringGridModel& model = grid.Model();
-    const TextWidth& measure = grid.Measure();
-    const auto col = static_cast<std::size_t>(column);
-    const std::int64_t maxAdvance = measure.MaxAdvance();
-    int widest = 0;
-    for (std::size_t r = 0, rows = model.RowCount(); r < rows; ++r) {
-        if (model.IsEdited(r, col)) {
-            widest = std::max(widest, measure.Width(model.CellText(r, col)));
-            continue;
+    lastCol = std::min(lastCol, model.ColCount());
+    if (firstCol >= lastCol) return;
+    ColumnWidths widths(grid.Measure(), model.ColCount());
+    std::size_t row = 0;
+    model.ForEachStoredRow(0, model.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
+        for (std::size_t c = firstCol; c < lastCol; ++c) {
+            if (model.IsEdited(row, c))
+                widths.Add(c, model.CellText(row, c));
+            else
+                widths.Add(c, c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
         }
-        // A text that cannot beat the widest so far is not measured.
-        const std::string_view text = model.StoredCell(r, col);
-        if (static_cast<std::int64_t>(text.size()) * maxAdvance <= widest) continue;
-        widest = std::max(widest, measure.Width(text));
-    }
-    grid.SetColWidth(column, widest + grid.GridLineWidth() + 3);
+        ++row;
+    });
+    for (std::size_t c = firstCol; c < lastCol; ++c)
+        grid.SetColWidth(static_cast<int>(c), widths.Widest()[c] + grid.GridLineWidth() + 3);
 }
 
 void TfrmMain::PopupMenu1Popup() {
@@ -319,7 +453,7 @@ void TfrmMain::btnExportClick() {
     options.progress = [&](const qelm::ExcelExportStep& step) {
         if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
     };
-    options.output.Database = FDatabase.Pages.Source();  // never over the file being read
+    options.output.Database = FDatabase->Pages.Source();  // never over the file being read
     qelm::ExcelExportOutcome outcome;
     {
         BusyCursor busy;
@@ -338,6 +472,6 @@ void TfrmMain::mnRawExportClick() {
     if (!SaveDialog1->Execute()) return;
     BusyCursor busy;
     qelm::OutputOptions output;
-    output.Database = FDatabase.Pages.Source();  // never over the file being read
-    qelm::RawExportTable(FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName), {}, output);
+    output.Database = FDatabase->Pages.Source();  // never over the file being read
+    qelm::RawExportTable(*FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName), {}, output);
 }

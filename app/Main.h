@@ -5,14 +5,18 @@
 #include <QWidget>
 #include <memory>
 
+#include "BusyCursor.h"
 #include "Database.h"
 #include "FileDialog.h"
+#include "MeasuringPass.h"
 #include "MessageBoxes.h"
 #include "StringGrid.h"
 #include "TreeView.h"
 
 class QAction;
 class QMenu;
+class QProgressBar;
+class QTimer;
 class TLabel3D;
 class TxpButton;
 
@@ -33,6 +37,8 @@ public:
     QMenu* PopupMenu1;
     QAction* mnRawExport;
     TLabel3D* lblFileName;
+    // How far the display of a table has come; shown only while it runs.
+    QProgressBar* prgDisplay;
 
     // The stored caption, until `FormShow` sets the version caption.
     static constexpr const char16_t* StoredCaption = u"qelm_data.00 Viewer";
@@ -54,7 +60,14 @@ public:
     void AutoSizeColumns(TStringGrid& grid);
     void AutoSizeColumn(TStringGrid& grid, int column);
 
-    const qelm::Database& Database() const { return FDatabase; }
+    // A display runs from the click until its columns are measured; the
+    // rows show from its start. Esc or another table's display cancels it.
+    bool Displaying() const { return FDisplay != nullptr; }
+    void CancelDisplay();
+    // How a display decodes its rows (a test counts the passes through it).
+    void SetDecodePass(MeasuringPass::Decode decode) { FDecodePass = std::move(decode); }
+
+    const qelm::Database& Database() const { return *FDatabase; }
     MessageBoxes& Boxes() { return *FBoxes; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { FBoxes = std::move(boxes); }
 
@@ -69,15 +82,35 @@ protected:
     // A file dropped on the window is opened like one chosen in the dialog.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The display's end: the measured widths go to the columns (those
+    // measured so far when it was cancelled); an error goes on.
+    void FinishDisplay();
+    // Drops a running display without taking its widths.
+    void StopDisplay();
+    void ShowProgress();
+    // Sizes the columns to the header rows and the first rows, until the
+    // whole table is measured.
+    void SizeColumnsToFirstRows();
+    void SetColumnWidths(std::vector<int> widest);
+    void MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol);
+    void PlaceProgress();
     // Runs a handler; what it throws goes to the error box.
     void Run(void (TfrmMain::*handler)());
     void ApplyAnchors();
     // The open command after its dialog: loads `path` and fills the tree.
     void LoadFile(const QString& path);
 
-    qelm::Database FDatabase;
+    // Shared with the grid and a running display, which keep the file they
+    // show when another one is opened.
+    std::shared_ptr<qelm::Database> FDatabase = std::make_shared<qelm::Database>();
+    MeasuringPass::Decode FDecodePass = MeasuringPass::DefaultDecode();
+    std::unique_ptr<MeasuringPass> FDisplay;
+    std::unique_ptr<BusyCursor> FDisplayCursor;
+    std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
+    QTimer* FProgressTimer;
     std::unique_ptr<MessageBoxes> FBoxes;
     bool FPlaced = false;
 };

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <algorithm>
 
+#include "AnsiQt.h"
+
 namespace {
 // How near the right edge of a heading column the pointer grabs it.
 constexpr int SizingGrip = 2;
@@ -259,14 +261,24 @@ void TStringGrid::changeEvent(QEvent* event) {
 
 QString TStringGrid::SelectionText() const {
     const QRect s = Selection();
+    const auto left = static_cast<std::size_t>(s.left()), right = static_cast<std::size_t>(s.right());
+    const bool edits = FModel->HasEdits();
     QString text;
-    for (int r = s.top(); r <= s.bottom(); ++r) {
-        if (r > s.top()) text += u'\n';
-        for (int c = s.left(); c <= s.right(); ++c) {
-            if (c > s.left()) text += u'\t';
-            text += FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+    auto row = static_cast<std::size_t>(s.top());
+    // One decoding pass over the selected rows; each text is converted
+    // straight into the result.
+    FModel->ForEachStoredRow(row, static_cast<std::size_t>(s.height()), [&](std::string_view first,
+                                                                            std::span<const std::string> rest) {
+        if (row > static_cast<std::size_t>(s.top())) text += u'\n';
+        for (std::size_t c = left; c <= right; ++c) {
+            if (c > left) text += u'\t';
+            if (edits && FModel->IsEdited(row, c))
+                text += FModel->CellText(row, c);
+            else
+                AppendAnsi(text, c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
         }
-    }
+        ++row;
+    });
     return text;
 }
 

@@ -105,12 +105,25 @@ void TTreeView::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    const QTreeWidgetItem* before = Selected();
     QTreeWidget::mousePressEvent(event);
+    FPressSelected = Selected() != before;
+    FDoubleClicked = false;
+}
+
+void TTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QTreeWidgetItem* before = Selected();
+    QTreeWidget::mouseDoubleClickEvent(event);
+    FPressSelected = Selected() != before;
+    FDoubleClicked = true;
 }
 
 void TTreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeWidget::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton) emit Clicked();
+    if (event->button() != Qt::LeftButton) return;
+    const bool told = FPressSelected || FDoubleClicked;
+    FPressSelected = FDoubleClicked = false;
+    if (!told) emit Clicked();
 }
 
 void TTreeView::contextMenuEvent(QContextMenuEvent* event) {

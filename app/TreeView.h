@@ -30,12 +30,16 @@ public:
 signals:
     // The user asked for the context menu at `globalPos`.
     void PopupRequested(const QPoint& globalPos);
-    // The user clicked in the tree (any button that reaches the nodes).
+    // The user clicked in the tree with the left button, and the click's
+    // press did not change the selection: a click that selects another node
+    // is told by the selection's change alone, so that one click shows a
+    // table once. The second click of a double-click is not told either.
     void Clicked();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // A click where no node is, or a Ctrl+click (Ctrl+Space) on the selected
@@ -48,5 +52,7 @@ private:
     QPoint KeyboardPopupPoint() const;
 
     TSortType FSortType = stText;
+    bool FPressSelected = false;  // the last press changed the selection
+    bool FDoubleClicked = false;  // the last press was a double-click's second
     QCollator FCollator;
 };

@@ -260,4 +260,27 @@ void DecodeRecords(const Database& db, const Table& table, const RecordSink& sin
     });
 }
 
+struct RecordRangeDecoder::State {
+    State(const Database& db, const Table& table)
+        : walker(db, table, noAnomaly), cells(walker.FieldCount() + 1), visitor(cells) {}
+    AnomalySink noAnomaly;
+    detail::RecordWalker walker;
+    RecordCells cells;
+    GridCells visitor;
+};
+
+RecordRangeDecoder::RecordRangeDecoder(const Database& db, const Table& table)
+    : state_(std::make_unique<State>(db, table)) {}
+
+RecordRangeDecoder::~RecordRangeDecoder() = default;
+
+void RecordRangeDecoder::DecodePage(std::size_t pageIndex, std::int64_t from, std::int64_t to, const RecordSink& sink) {
+    State& s = *state_;
+    const std::size_t cellCount = s.walker.FieldCount() + 1;
+    s.walker.WalkPage(pageIndex, from, to, 1, s.visitor, [&](std::uint64_t) {
+        sink(s.cells);
+        if (s.cells.size() != cellCount) s.cells.resize(cellCount);
+    });
+}
+
 }  // namespace qelm

@@ -3,6 +3,7 @@
 // display text, one text per field and the 12-byte trailer in hexadecimal.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -68,6 +69,26 @@ using RecordSink = std::function<void(RecordCells&)>;
 void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly = {});
 // The number of records DecodeRecords hands over, without decoding them.
 std::uint64_t CountRecords(const Database& db, const Table& table);
+
+// Decodes chosen records of one table again and again, each exactly as
+// DecodeRecords hands it over: the field plans and the long-text index are
+// made once, when the decoder is made. One decoder serves one thread.
+class RecordRangeDecoder {
+public:
+    RecordRangeDecoder(const Database& db, const Table& table);
+    ~RecordRangeDecoder();
+    RecordRangeDecoder(const RecordRangeDecoder&) = delete;
+    RecordRangeDecoder& operator=(const RecordRangeDecoder&) = delete;
+
+    // Records `from` to `to` (0-based, `to` not included) of the record page
+    // at `pageIndex` in the page list; both lie within the records the page
+    // yields.
+    void DecodePage(std::size_t pageIndex, std::int64_t from, std::int64_t to, const RecordSink& sink);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Where a long text stands: its page, the position of its first byte (after
 // the 16-bit count) in the page's data and the count of its bytes.

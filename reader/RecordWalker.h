@@ -118,6 +118,24 @@ public:
         }
     }
 
+    // Records `from` to `to` (0-based, `to` not included, both within what
+    // the page yields) of the record page at `pageIndex` in the page list,
+    // numbered from `firstNumber` on; nothing else of the table is read.
+    template <typename Visitor, typename Done>
+    void WalkPage(std::size_t pageIndex, std::int64_t from, std::int64_t to, std::uint64_t firstNumber, Visitor& visitor,
+                  Done&& done) {
+        const PageRec& page = db_.Pages[pageIndex];
+        pageIndex_ = pageIndex;
+        std::int64_t start = PageHeader::Size + from * pages_.Stride();
+        for (std::int64_t k = from; k < to; ++k, start += pages_.Stride()) {
+            record_ = firstNumber + static_cast<std::uint64_t>(k - from);
+            Walk(page.Data, start, visitor);
+            done(record_);
+        }
+    }
+
+    const RecordPages& Pages() const { return pages_; }
+
 private:
     // One record starting at `start` (< the page's size).
     template <typename Visitor>

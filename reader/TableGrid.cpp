@@ -118,7 +118,7 @@ std::string TypeName(std::uint8_t typeCode) {
     }
 }
 
-void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly) {
+void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink) {
     const std::size_t f = table.Fields.size();
     std::vector<std::string> row(f + 1);
     const auto header = [&](std::string_view label, auto fieldText, std::string_view last) {
@@ -130,6 +130,10 @@ void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSi
     header(TypeLabel, [](const FieldRow& r) { return TypeName(r.TypeCode()); }, "");
     header(LengthLabel, [](const FieldRow& r) { return std::to_string(static_cast<std::uint32_t>(r.EffectiveLength())); },
            TrailerLengthText);
+}
+
+void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly) {
+    ForEachTableHeaderRow(table, sink);
 
     std::uint64_t number = 0;
     DecodeRecords(
@@ -141,7 +145,7 @@ void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSi
         },
         anomaly);
     if (number == 0) {
-        for (std::string& cell : row) cell.clear();
+        const std::vector<std::string> row(table.Fields.size() + 1);
         sink("", row);
     }
 }

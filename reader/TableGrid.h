@@ -79,6 +79,9 @@ std::string TypeName(std::uint8_t typeCode);
 // number), then the other columns. The texts are valid until the call returns.
 using GridRowSink = std::function<void(std::string_view first, std::span<const std::string> rest)>;
 
+// The table's three header rows, as ForEachTableGridRow makes them.
+void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink);
+
 // The table's grid rows one by one, as they are decoded: the three header
 // rows, then a row per record, or one empty row when there is none.
 void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink,

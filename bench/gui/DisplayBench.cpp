@@ -1,17 +1,28 @@
-// Times, in one run, the window's display of a table of a million records
-// (grid rows and column sizing included) against decoding the same records
-// alone, and sets the grid's memory against the bytes of the texts it holds.
-// Usage: qelm_gui_bench [records]   (runs on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise)
+// Times, in one run, the window's display of a table (every row in the grid,
+// every column sized to its widest text) against one decoding pass of the
+// same table alone, round after round; the first screen's time from the
+// click; the memory the display adds to the process per record; and, with
+// --copy, Ctrl+C of every cell against `qelmdump show --format tsv` of the
+// same table.
+// Usage: qelm_gui_bench [--rounds N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
+//   RECORDS: a table "contacts" of that many records is made first
+//   (default 1,000,000); FILE TABLE: an existing file, e.g. one made by
+//   `qelmgen large FILE 1024` (table bigtable). Runs on the offscreen
+//   platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "AnsiQt.h"
+#include "DamagedDatabases.h"
 #include "Main.h"
 #include "RecordDecoder.h"
 #include "TableGrid.h"
@@ -29,14 +40,14 @@ double Seconds(const std::function<void()>& run) {
 }
 
 // A contact-like table: numbers, fixed texts and short varchar texts.
-void BuildTable(DatabaseBuilder& b, int records) {
+void BuildTable(DatabaseBuilder& b, long records) {
     auto& t = b.AddTable("contacts", 200,
                          {{"Id", qelm::testdb::Int, 4},
                           {"Kind", qelm::testdb::Byte, 1},
                           {"Name", qelm::testdb::Char, 16},
                           {"Phone", qelm::testdb::VarChar, 15},
                           {"Flags", qelm::testdb::Word, 2}});
-    for (int i = 0; i < records; ++i) {
+    for (long i = 0; i < records; ++i) {
         const std::string n = std::to_string(i);
         b.AddRecord(t, Record()
                            .Int(static_cast<std::uint32_t>(i))
@@ -48,58 +59,135 @@ void BuildTable(DatabaseBuilder& b, int records) {
     }
 }
 
+// Resident and peak resident memory of the process, in bytes; the peak
+// starts again from here.
+long long StatusBytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
+    return -1;
+}
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+void Report(const char* what, const std::vector<double>& v, double base = 0) {
+    std::printf("%-28s median %.3f s  (min %.3f, max %.3f)", what, Median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+    if (base > 0) std::printf("  %.2f x decode", Median(v) / base);
+    std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 1'000'000;
+    int rounds = 3;
+    std::string qelmdump;
+    std::vector<std::string> rest;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
+        else if (a == "--copy" && i + 1 < argc) qelmdump = argv[++i];
+        else rest.push_back(a);
+    }
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("qelm_data.00"));
-    const std::string path = FileSystemPath(file);
-    {
+    QString file;
+    std::string tableName = "contacts";
+    if (rest.size() >= 2) {
+        file = QString::fromStdString(rest[0]);
+        tableName = rest[1];
+    } else if (!rest.empty() && rest[0] == "overlap") {
+        // The crafted file: records one byte apart, every text a long text.
+        file = dir.filePath(QStringLiteral("qelm_data.00"));
+        qelm::testdb::OverlappingLongTexts(80, 1).Save(FileSystemPath(file));
+        tableName = "overlap";
+    } else {
+        const long records = rest.empty() ? 1'000'000 : std::atol(rest[0].c_str());
+        file = dir.filePath(QStringLiteral("qelm_data.00"));
         DatabaseBuilder b;
         BuildTable(b, records);
-        b.Build().Save(path);
+        b.Build().Save(FileSystemPath(file));
     }
 
     TfrmMain form;
+    form.show();
     form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
-    form.btnOpenFileClick();
+    const double open = Seconds([&] { form.btnOpenFileClick(); });
     const qelm::Database& db = form.Database();
-    const qelm::Table* table = qelm::FindTable(db, "contacts");
-    QTreeWidgetItem* node = form.tree->topLevelItem(0)->child(1)->child(0);
-    if (table == nullptr || node == nullptr) return 1;
-
+    const qelm::Table* table = qelm::FindTable(db, tableName);
+    if (table == nullptr) {
+        std::fprintf(stderr, "no table %s\n", tableName.c_str());
+        return 1;
+    }
+    QTreeWidgetItem* node = nullptr;
+    for (QTreeWidgetItemIterator it(form.tree); *it != nullptr; ++it)
+        if ((*it)->parent() && (*it)->parent()->parent() && ToAnsi((*it)->text(0)) == tableName) node = *it;
     // The node is selected without running the view, which then runs once
     // per round.
     {
         const QSignalBlocker quiet(form.tree);
         form.tree->setCurrentItem(node);
     }
+    const std::uint64_t records = qelm::CountRecords(db, *table);
+    std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
+                static_cast<unsigned long long>(records), db.Pages.size(), open);
 
-    double decode = 1e9, display = 1e9;
-    for (int round = 0; round < 3; ++round) {
-        std::size_t rows = 0;
-        decode = std::min(decode, Seconds([&] { qelm::DecodeRecords(db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
-        display = std::min(display, Seconds([&] { form.treeClick(); }));
-        if (rows != static_cast<std::size_t>(records) || form.gridFields->RowCount() != records + 3) return 1;
+    std::vector<double> decode, display, firstScreen, copy, tsv;
+    long long added = 0, peakAdded = 0;
+    std::uint64_t modelBytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::uint64_t rows = 0;
+        decode.push_back(Seconds([&] { qelm::DecodeRecords(db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
+        if (rows != records) return 1;
+
+        ResetPeak();
+        const long long before = StatusBytes("VmRSS:");
+        QElapsedTimer clock;
+        clock.start();
+        form.treeClick();
+        // The rows in view painted: what the user sees first.
+        form.gridFields->viewport()->repaint();
+        firstScreen.push_back(clock.nsecsElapsed() / 1e9);
+        while (form.Displaying()) app.processEvents(QEventLoop::WaitForMoreEvents);
+        display.push_back(clock.nsecsElapsed() / 1e9);
+        if (form.gridFields->RowCount() != static_cast<int>(records + qelm::HeaderRowCount)) return 1;
+        if (round == 0) {
+            // The first display's memory: the window showed no table before.
+            added = StatusBytes("VmRSS:") - before;
+            peakAdded = StatusBytes("VmHWM:") - before;
+            modelBytes = form.gridFields->Model().MemoryBytes();
+        }
+
+        if (!qelmdump.empty()) {
+            TStringGrid& grid = *form.gridFields;
+            grid.SelectRange(static_cast<int>(qelm::HeaderRowCount), 1, grid.RowCount() - 1, grid.ColCount() - 1);
+            qsizetype chars = 0;
+            copy.push_back(Seconds([&] { chars = grid.SelectionText().size(); }));
+            const std::string command = qelmdump + " show --format tsv '" + file.toStdString() + "' '" + tableName + "' > /dev/null";
+            tsv.push_back(Seconds([&] { (void)std::system(command.c_str()); }));
+            if (round == 0) std::printf("copied %lld characters\n", static_cast<long long>(chars));
+        }
     }
-    double rowsAlone = 1e9;
-    for (int round = 0; round < 3; ++round)
-        rowsAlone = std::min(rowsAlone, Seconds([&] { qelm::GridText grid = qelm::BuildTableGrid(db, *table); }));
-    double sizing = 1e9;
-    for (int round = 0; round < 3; ++round) sizing = std::min(sizing, Seconds([&] { form.AutoSizeColumns(*form.gridFields); }));
 
-    const TStringGridModel& model = form.gridFields->Model();
-    std::printf("records                 %d\n", records);
-    std::printf("decode alone            %.3f s\n", decode);
-    std::printf("display (with sizing)   %.3f s   %.2f x decode\n", display, display / decode);
-    std::printf("  grid rows alone       %.3f s\n", rowsAlone);
-    std::printf("  column sizing alone   %.3f s\n", sizing);
-    std::printf("grid text bytes         %llu\n", static_cast<unsigned long long>(model.TextBytes()));
-    std::printf("grid memory bytes       %llu   %.2f x text\n", static_cast<unsigned long long>(model.MemoryBytes()),
-                double(model.MemoryBytes()) / double(model.TextBytes()));
+    const double base = Median(decode);
+    Report("decode alone", decode);
+    Report("display, columns sized", display, base);
+    Report("first screen", firstScreen);
+    if (!copy.empty()) {
+        Report("Ctrl+C of every cell", copy);
+        Report("qelmdump show --format tsv", tsv);
+        std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
+    }
+    std::printf("memory the display added     %lld bytes, %.2f per record (peak %lld, %.2f per record)\n", added,
+                double(added) / double(std::max<std::uint64_t>(records, 1)), peakAdded,
+                double(peakAdded) / double(std::max<std::uint64_t>(records, 1)));
+    std::printf("grid model holds             %llu bytes, %.3f per record\n", static_cast<unsigned long long>(modelBytes),
+                double(modelBytes) / double(std::max<std::uint64_t>(records, 1)));
     return 0;
 }

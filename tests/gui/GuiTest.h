@@ -102,12 +102,18 @@ struct Window {
         for (int i = 0; g && i < g->childCount(); ++i) names << g->child(i)->text(0);
         return names;
     }
-    // Selects a node the way the user's click does: the selection changes,
-    // then the click arrives.
+    // Clicks a node as the user does (its press selects it) and waits until
+    // the display it starts has ended.
     void Click(QTreeWidgetItem* node) {
         for (QTreeWidgetItem* p = node->parent(); p; p = p->parent()) p->setExpanded(true);
-        form->tree->setCurrentItem(node);
+        form->tree->scrollToItem(node);
         QTest::mouseClick(form->tree->viewport(), Qt::LeftButton, {}, form->tree->visualItemRect(node).center());
+        WaitDisplayed();
+    }
+    // Waits until no display runs (a display of a large table goes on
+    // after the click).
+    void WaitDisplayed() {
+        QVERIFY(QTest::qWaitFor([&] { return !form->Displaying(); }, 60000));
     }
     // Clicks the node of the user table `name` (if there is one) and returns it.
     QTreeWidgetItem* ShowTable(const QString& name) {

@@ -47,9 +47,11 @@ void Cursor::afterEveryWayOut() {
     QGuiApplication::setOverrideCursor(QCursor(Qt::IBeamCursor));
     if (way == QLatin1String("show")) {
         w.form->treeClick();
+        w.WaitDisplayed();
     } else if (way == QLatin1String("unknown")) {
         task->setText(0, QStringLiteral("nosuchtable"));
         w.form->treeClick();
+        w.WaitDisplayed();
     } else if (way.startsWith(QLatin1String("raw"))) {
         w.save.answers.push_back(way == QLatin1String("raw") ? shown_->tmp.Path(QStringLiteral("task.tbl")) : unwritable);
         w.form->mnRawExport->trigger();

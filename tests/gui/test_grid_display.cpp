@@ -6,8 +6,10 @@
 #include <random>
 
 #include "AnsiText.h"
+#include "DamagedDatabases.h"
 #include "GridExportSource.h"
 #include "GuiTest.h"
+#include "TableGrid.h"
 
 using namespace guitest;
 using qelm::testdb::Type;
@@ -25,6 +27,9 @@ private slots:
     void currentCellIsFirstFieldOfFirstRecordInView();
     void editsChangeWhatIsShownAndExported();
     void copyGivesTabSeparatedCells();
+    void cellsWidthsAndExportEqualTheWholeGrid_data();
+    void cellsWidthsAndExportEqualTheWholeGrid();
+    void editsSurviveScrollingAwayAndBack();
 };
 
 void GridDisplay::headerRowsDescribeTheFields() {
@@ -199,6 +204,74 @@ void GridDisplay::copyGivesTabSeparatedCells() {
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("40\t0A0A0A0A0A0A0A0A0A0A0A0A\n41\t0A0A0A0A0A0A0A0A0A0A0A0A"));
+}
+
+void GridDisplay::cellsWidthsAndExportEqualTheWholeGrid_data() {
+    QTest::addColumn<int>("index");
+    const std::vector<qelm::testdb::DamagedCase> cases = qelm::testdb::DamagedCases();
+    for (std::size_t i = 0; i < cases.size(); ++i) QTest::newRow(cases[i].what.c_str()) << static_cast<int>(i);
+}
+
+void GridDisplay::cellsWidthsAndExportEqualTheWholeGrid() {
+    QFETCH(int, index);
+    const qelm::testdb::DamagedCase damaged = std::move(qelm::testdb::DamagedCases()[static_cast<std::size_t>(index)]);
+    TempFile tmp;
+    const QString path = tmp.Path();
+    damaged.image.Save(FileSystemPath(path));
+    Window w;
+    w.Open(path);
+    for (const std::string& name : damaged.tables) {
+        const QString text = FromAnsi(name);
+        QTreeWidgetItem* node = w.Node(text.startsWith(QLatin1String("sys")) ? QStringLiteral("System Tables") : QStringLiteral("User Tables"), text);
+        QVERIFY2(node != nullptr, name.c_str());
+        w.Click(node);
+        QVERIFY(w.shown.errors.isEmpty());
+        const qelm::GridText expected = qelm::BuildTableGrid(w.form->Database(), *qelm::FindTable(w.form->Database(), name));
+        const TStringGrid& grid = *w.form->gridFields;
+        QCOMPARE(static_cast<std::size_t>(grid.RowCount()), expected.RowCount());
+        QCOMPARE(static_cast<std::size_t>(grid.ColCount()), expected.ColCount());
+        const GridExportSource exported(grid.Model());
+        std::vector<int> widest(expected.ColCount(), 0);
+        for (std::size_t r = 0; r < expected.RowCount(); ++r) {
+            for (std::size_t c = 0; c < expected.ColCount(); ++c) {
+                const std::string_view cell = expected.Cell(r, c);
+                if (w.Cell(static_cast<int>(r), static_cast<int>(c)) != FromAnsi(cell))
+                    QFAIL(qPrintable(QStringLiteral("%1: row %2, column %3").arg(text).arg(r).arg(c)));
+                if (exported.Cell(r, c) != cell) QFAIL(qPrintable(QStringLiteral("exported %1: row %2, column %3").arg(text).arg(r).arg(c)));
+                widest[c] = std::max(widest[c], grid.Measure().Width(cell));
+            }
+        }
+        for (std::size_t c = 0; c < widest.size(); ++c) QCOMPARE(grid.ColWidth(static_cast<int>(c)), widest[c] + 1 + 3);
+    }
+}
+
+void GridDisplay::editsSurviveScrollingAwayAndBack() {
+    TaskShown shown(20000);
+    Window& w = shown.w;
+    TStringGrid& grid = shown.Grid();
+    grid.setFocus();
+    grid.SetCurrentCell(5, 1);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    grid.Editor()->setText(QStringLiteral("правка"));
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    // Away to the last row, every row read on the way, and back.
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid.Row(), 20002);
+    QVERIFY(grid.TopRow() > 19000);
+    for (int r = 0; r < grid.RowCount(); ++r) QCOMPARE(w.Cell(r, 1), r < 3 ? w.Cell(r, 1) : r == 5 ? QStringLiteral("правка") : QString::number(r - 2));
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid.TopRow(), 3);
+    QCOMPARE(w.Cell(5, 1), QStringLiteral("правка"));
+    QCOMPARE(w.Cell(6, 1), QStringLiteral("4"));
+    const GridExportSource exported(grid.Model());
+    QCOMPARE(exported.Cell(5, 1), std::string("\xEF\xF0\xE0\xE2\xEA\xE0"));
+    QCOMPARE(exported.Cell(20002, 1), std::string("20000"));
+    grid.SelectRange(4, 1, 6, 2);
+    const QString trailer = QStringLiteral("0A0A0A0A0A0A0A0A0A0A0A0A");
+    QCOMPARE(grid.SelectionText(), QStringLiteral("2\t%1\nправка\t%1\n4\t%1").arg(trailer));
+    // The edit is wider than the numbers: the column takes it.
+    w.form->AutoSizeColumns(grid);
+    QCOMPARE(grid.ColWidth(1), std::max(grid.Measure().Width(QStringLiteral("правка")), grid.Measure().Width(std::string_view("20000"))) + 4);
 }
 
 QTEST_MAIN(GridDisplay)

@@ -1,0 +1,166 @@
+// The display of a table: one decoding pass per click, the pass beside the
+// window with the hourglass and the progress showing, and its cancelling by
+// Esc or by another table's display.
+#include <QProgressBar>
+#include <atomic>
+#include <thread>
+
+#include "GuiTest.h"
+#include "TableGrid.h"
+
+using namespace guitest;
+
+namespace {
+
+// Counts the display's decoding passes; a pass over `holdTable` stops after
+// `holdAfter` rows until it is asked to stop.
+struct PassSeam {
+    std::atomic<int> passes{0};
+    std::atomic<int> rowsBeforeHold{-1};
+    std::string holdTable;
+    int holdAfter = 0;
+
+    MeasuringPass::Decode Decode() {
+        return [this](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink,
+                      std::stop_token stop) {
+            ++passes;
+            int rows = 0;
+            qelm::ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) {
+                if (table.Name() == holdTable && rows == holdAfter) {
+                    rowsBeforeHold = rows;
+                    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                sink(first, rest);
+                ++rows;
+            });
+        };
+    }
+};
+
+}  // namespace
+
+class DisplayPass : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void onePassPerClick();
+    void escCancelsLeavingAConsistentGrid();
+    void anotherTableCancelsAndShows();
+
+private:
+    std::unique_ptr<Opened> opened_;
+    PassSeam seam_;
+};
+
+void DisplayPass::init() {
+    DatabaseBuilder b;
+    AddIntTable(b, "calendar", 200, 2);
+    AddIntTable(b, "task", 201, 4);
+    // Widest numbers after the first screen, so that the measure shows.
+    auto& big = b.AddTable("big", 202, {{"Id", qelm::testdb::Int, 4}});
+    for (int i = 0; i < 3000; ++i)
+        b.AddRecord(big, Record().Int(i < 1500 ? 1 : 4000000000u).Raw(std::string(12, '\x0A')));
+    opened_ = std::make_unique<Opened>(b);
+    QVERIFY(opened_->w.shown.errors.isEmpty());
+    seam_.passes = 0;
+    seam_.rowsBeforeHold = -1;
+    seam_.holdTable.clear();
+    opened_->w.form->SetDecodePass(seam_.Decode());
+}
+
+void DisplayPass::cleanup() {
+    opened_.reset();
+    while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+}
+
+void DisplayPass::onePassPerClick() {
+    Window& w = opened_->w;
+    TTreeView* tree = w.form->tree;
+    QTreeWidgetItem* calendar = w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar"));
+    QTreeWidgetItem* task = w.Node(QStringLiteral("User Tables"), QStringLiteral("task"));
+    // A click that selects the table: one pass.
+    w.Click(calendar);
+    QCOMPARE(seam_.passes.load(), 1);
+    QCOMPARE(w.form->gridFields->RowCount(), 5);
+    // The selected table clicked again: shown again, once.
+    w.Click(calendar);
+    QCOMPARE(seam_.passes.load(), 2);
+    // A double-click on another table: once.
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(task).center());
+    w.WaitDisplayed();
+    QCOMPARE(tree->Selected(), task);
+    QCOMPARE(seam_.passes.load(), 3);
+    QCOMPARE(w.form->gridFields->RowCount(), 7);
+    // The keyboard: once per move.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Up);
+    w.WaitDisplayed();
+    QCOMPARE(tree->Selected(), calendar);
+    QCOMPARE(seam_.passes.load(), 4);
+    // A group: none.
+    w.Click(w.Group(QStringLiteral("User Tables")));
+    QCOMPARE(seam_.passes.load(), 4);
+}
+
+void DisplayPass::escCancelsLeavingAConsistentGrid() {
+    Window& w = opened_->w;
+    seam_.holdTable = "big";
+    seam_.holdAfter = 1000;
+    QTreeWidgetItem* big = w.Node(QStringLiteral("User Tables"), QStringLiteral("big"));
+    w.Group(QStringLiteral("User Tables"))->setExpanded(true);
+    QTest::mouseClick(w.form->tree->viewport(), Qt::LeftButton, {}, w.form->tree->visualItemRect(big).center());
+    // The rows are there while the pass runs; the hourglass and the progress show.
+    QVERIFY(w.form->Displaying());
+    QVERIFY(QTest::qWaitFor([&] { return seam_.rowsBeforeHold.load() == 1000; }));
+    TStringGrid& grid = *w.form->gridFields;
+    QCOMPARE(grid.RowCount(), 3003);
+    QCOMPARE(w.Cell(3002, 1), QStringLiteral("4000000000"));
+    QVERIFY(QGuiApplication::overrideCursor() != nullptr);
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->isVisible(); }));
+    QTest::keyClick(w.form->tree, Qt::Key_Escape);
+    QVERIFY(!w.form->Displaying());
+    QVERIFY(!w.form->prgDisplay->isVisible());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(w.shown.errors.isEmpty());
+    // Every row stays; the columns fit the rows measured before the stop.
+    const qelm::GridText expected = qelm::BuildTableGrid(w.form->Database(), *qelm::FindTable(w.form->Database(), "big"));
+    QCOMPARE(static_cast<std::size_t>(grid.RowCount()), expected.RowCount());
+    for (std::size_t r = 0; r < expected.RowCount(); ++r)
+        for (std::size_t c = 0; c < expected.ColCount(); ++c)
+            QCOMPARE(w.Cell(static_cast<int>(r), static_cast<int>(c)), FromAnsi(expected.Cell(r, c)));
+    for (int c = 0; c < grid.ColCount(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < 1000; ++r) widest = std::max(widest, grid.Measure().Width(w.Cell(r, c)));
+        QCOMPARE(grid.ColWidth(c), widest + 4);
+    }
+    QCOMPARE(grid.Row(), 3);
+    QCOMPARE(grid.Col(), 1);
+    // The table shown again is measured whole.
+    seam_.holdTable.clear();
+    w.Click(big);
+    QCOMPARE(grid.ColWidth(1), grid.Measure().Width(QStringLiteral("4000000000")) + 4);
+}
+
+void DisplayPass::anotherTableCancelsAndShows() {
+    Window& w = opened_->w;
+    seam_.holdTable = "big";
+    seam_.holdAfter = 10;
+    QTreeWidgetItem* big = w.Node(QStringLiteral("User Tables"), QStringLiteral("big"));
+    w.Group(QStringLiteral("User Tables"))->setExpanded(true);
+    QTest::mouseClick(w.form->tree->viewport(), Qt::LeftButton, {}, w.form->tree->visualItemRect(big).center());
+    QVERIFY(w.form->Displaying());
+    w.Click(w.Node(QStringLiteral("User Tables"), QStringLiteral("task")));
+    QVERIFY(!w.form->Displaying());
+    QCOMPARE(seam_.passes.load(), 2);
+    QCOMPARE(w.form->gridFields->RowCount(), 7);
+    QCOMPARE(w.Row(6), (QStringList{"4", "4", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
+    int widest = 0;
+    for (int r = 0; r < 7; ++r) widest = std::max(widest, w.form->gridFields->Measure().Width(w.Cell(r, 1)));
+    QCOMPARE(w.form->gridFields->ColWidth(1), widest + 4);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+QTEST_MAIN(DisplayPass)
+#include "test_display_pass.moc"

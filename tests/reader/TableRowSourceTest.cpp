@@ -1,0 +1,113 @@
+// The grid's rows decoded on demand: the same texts as the grid built whole,
+// whatever order the rows are read in, with bounded memory.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "DamagedDatabases.h"
+#include "Fixtures.h"
+#include "TableGrid.h"
+#include "TableRowSource.h"
+
+namespace qelm {
+namespace {
+
+using testdb::DamagedCases;
+
+// Reads every cell of `source` in row order `rows` and compares it with `grid`.
+void ExpectSameCells(const TableRowSource& source, const GridText& grid, const std::vector<std::uint64_t>& rows) {
+    for (const std::uint64_t r : rows)
+        for (std::size_t c = 0; c < grid.ColCount(); ++c)
+            ASSERT_EQ(source.Cell(r, c), grid.Cell(static_cast<std::size_t>(r), c)) << "row " << r << ", column " << c;
+}
+
+TEST(TableRowSource, CellsEqualTheWholeGridInAnyOrder) {
+    for (const testdb::DamagedCase& damaged : DamagedCases()) {
+        const Database db = test::DatabaseOf(damaged.image);
+        for (const std::string& name : damaged.tables) {
+            SCOPED_TRACE(damaged.what + ": " + name);
+            const Table* table = FindTable(db, name);
+            ASSERT_NE(table, nullptr);
+            const GridText grid = BuildTableGrid(db, *table);
+            const TableRowSource source(db, *table);
+            ASSERT_EQ(source.RowCount(), grid.RowCount());
+            ASSERT_EQ(source.ColCount(), grid.ColCount());
+            std::vector<std::uint64_t> rows(grid.RowCount());
+            for (std::uint64_t r = 0; r < rows.size(); ++r) rows[r] = r;
+            ExpectSameCells(source, grid, rows);
+            std::reverse(rows.begin(), rows.end());
+            ExpectSameCells(source, grid, rows);
+            std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+            rows.resize(std::min<std::size_t>(rows.size(), 2000));
+            ExpectSameCells(source, grid, rows);
+            // Past the grid: nothing.
+            EXPECT_EQ(source.Cell(grid.RowCount(), 0), "");
+            EXPECT_EQ(source.Cell(0, grid.ColCount()), "");
+        }
+    }
+}
+
+TEST(TableRowSource, RowsInOnePassEqualTheWholeGrid) {
+    for (const testdb::DamagedCase& damaged : DamagedCases()) {
+        const Database db = test::DatabaseOf(damaged.image);
+        for (const std::string& name : damaged.tables) {
+            SCOPED_TRACE(damaged.what + ": " + name);
+            const Table* table = FindTable(db, name);
+            ASSERT_NE(table, nullptr);
+            const GridText grid = BuildTableGrid(db, *table);
+            const TableRowSource source(db, *table);
+            // From every start, a short run and a run past the end.
+            for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{3}, grid.RowCount() / 2,
+                                              grid.RowCount() - 1}) {
+                for (const std::uint64_t count : {std::uint64_t{5}, std::uint64_t{1} << 40}) {
+                    std::uint64_t row = first;
+                    source.ForEachRow(first, count, [&](std::string_view head, std::span<const std::string> rest) {
+                        ASSERT_EQ(rest.size() + 1, grid.ColCount());
+                        ASSERT_EQ(head, grid.Cell(row, 0)) << "row " << row;
+                        for (std::size_t c = 1; c < grid.ColCount(); ++c)
+                            ASSERT_EQ(rest[c - 1], grid.Cell(row, c)) << "row " << row << ", column " << c;
+                        // The sink may read cells through the cache meanwhile.
+                        ASSERT_EQ(source.Cell(grid.RowCount() - 1, grid.ColCount() - 1),
+                                  grid.Cell(grid.RowCount() - 1, grid.ColCount() - 1));
+                        ++row;
+                    });
+                    EXPECT_EQ(row, std::min<std::uint64_t>(grid.RowCount(), first + count));
+                }
+            }
+        }
+    }
+}
+
+TEST(TableRowSource, HoldsTheIndexAndTheCacheNotTheTexts) {
+    // 8160 records of 2 fields, each 2047 characters: 33 MB of text.
+    const Database db = test::DatabaseOf(testdb::OverlappingLongTexts(2, 1));
+    const Table* table = FindTable(db, "overlap");
+    ASSERT_NE(table, nullptr);
+    const TableRowSource source(db, *table);
+    ASSERT_EQ(source.RecordCount(), 8160u);
+    std::uint64_t textBytes = 0, most = 0;
+    for (std::uint64_t r = 0; r < source.RowCount(); ++r) {
+        for (std::size_t c = 0; c < source.ColCount(); ++c) textBytes += source.Cell(r, c).size();
+        most = std::max(most, source.MemoryBytes());
+    }
+    EXPECT_GT(textBytes, std::uint64_t{30} << 20);
+    // The cache's bound, one chunk beyond it, and the rest.
+    const std::uint64_t chunk = TableRowSource::ChunkRows * 2 * 2100 + (std::uint64_t{1} << 16);
+    EXPECT_LE(most, TableRowSource::CacheBytes + 2 * chunk + source.Index().MemoryBytes() + (std::uint64_t{1} << 16));
+    EXPECT_LE(source.CachedRows(), TableRowSource::CacheChunks * TableRowSource::ChunkRows);
+}
+
+TEST(RecordPageIndex, TakesAFewBytesPerPageNotPerRecord) {
+    testdb::DatabaseBuilder b;
+    auto& t = b.AddTable("many", 300, {{"i", testdb::Int, 4}});
+    for (std::uint32_t i = 0; i < 50000; ++i) b.AddRecord(t, testdb::Record().Int(i).Raw(std::string(12, '\0')));
+    const Database db = test::DatabaseOf(b.Build());
+    const RecordPageIndex index(db, *FindTable(db, "many"));
+    EXPECT_EQ(index.RecordCount(), 50000u);
+    EXPECT_EQ(index.PageCount(), (50000u + 509) / 510);  // 510 records of 16 bytes to a page
+    EXPECT_LE(index.MemoryBytes(), sizeof index + index.PageCount() * 12 + 64);
+}
+
+}  // namespace
+}  // namespace qelm
