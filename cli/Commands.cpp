@@ -61,7 +61,7 @@ int RunPages(const std::vector<std::string>& args) {
     return 0;
 }
 
-const Command kCommands[] = {
+const Command CommandTable[] = {
     {"tables", "tables FILE",
      "Lists the tables of the catalog in catalog order, one per line: the name, a TAB, then\n"
      "\"system\" (the name begins with \"sys\") or \"user\".\n",
@@ -92,6 +92,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> Commands() { return kCommands; }
+std::span<const Command> Commands() { return CommandTable; }
 
 }  // namespace qelm::cli

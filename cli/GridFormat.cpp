@@ -24,9 +24,9 @@ constexpr ByteClasses Classes(std::string_view marked, bool controls) {
     for (char m : marked) c[static_cast<unsigned char>(m)] = 1;
     return c;
 }
-constexpr ByteClasses kCsv = Classes(",\"\r\n", false);
-constexpr ByteClasses kTsv = Classes("\t\n\r\\", false);
-constexpr ByteClasses kJson = Classes("\"\\", true);
+constexpr ByteClasses CsvSpecial = Classes(",\"\r\n", false);
+constexpr ByteClasses TsvSpecial = Classes("\t\n\r\\", false);
+constexpr ByteClasses JsonSpecial = Classes("\"\\", true);
 
 inline char* PutHigh(char* o, unsigned char c) {
     const Utf8OfAnsi& e = AnsiUtf8Table[c];
@@ -43,7 +43,7 @@ void PutCsvCell(Output& out, std::string_view cell) {
     bool quoted = false;
     for (const char ch : cell) {
         const auto c = static_cast<unsigned char>(ch);
-        const std::uint8_t k = kCsv[c];
+        const std::uint8_t k = CsvSpecial[c];
         if (k == 0) {
             *o++ = ch;
         } else if (k == 2) {
@@ -67,7 +67,7 @@ void PutTsvCell(Output& out, std::string_view cell) {
     char* o = out.Room(3 * cell.size() + 1);
     for (const char ch : cell) {
         const auto c = static_cast<unsigned char>(ch);
-        const std::uint8_t k = kTsv[c];
+        const std::uint8_t k = TsvSpecial[c];
         if (k == 0) {
             *o++ = ch;
         } else if (k == 2) {
@@ -81,12 +81,12 @@ void PutTsvCell(Output& out, std::string_view cell) {
 }
 
 void PutJsonString(Output& out, std::string_view cell) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HexDigits[] = "0123456789abcdef";
     char* o = out.Room(6 * cell.size() + 3);
     *o++ = '"';
     for (const char ch : cell) {
         const auto c = static_cast<unsigned char>(ch);
-        const std::uint8_t k = kJson[c];
+        const std::uint8_t k = JsonSpecial[c];
         if (k == 0) {
             *o++ = ch;
         } else if (k == 2) {
@@ -103,8 +103,8 @@ void PutJsonString(Output& out, std::string_view cell) {
                     *o++ = 'u';
                     *o++ = '0';
                     *o++ = '0';
-                    *o++ = kHex[c >> 4];
-                    *o++ = kHex[c & 0xF];
+                    *o++ = HexDigits[c >> 4];
+                    *o++ = HexDigits[c & 0xF];
             }
         }
     }

@@ -13,7 +13,7 @@ namespace qelm::cli {
 namespace {
 
 // Some room past the threshold, so that a cell seldom needs a flush first.
-constexpr std::size_t kCapacity = Output::FlushAt + (std::size_t{64} << 10);
+constexpr std::size_t Capacity = Output::FlushAt + (std::size_t{64} << 10);
 
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -29,7 +29,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-Output::Output(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(kCapacity)), capacity_(kCapacity) {}
+Output::Output(int fd) : fd_(fd), buf_(std::make_unique_for_overwrite<char[]>(Capacity)), capacity_(Capacity) {}
 
 void Output::Flush() {
     const std::size_t size = used_;

@@ -8,7 +8,7 @@ namespace qelm {
 namespace {
 
 // Windows-1251 bytes 0x80 to 0xFF.
-constexpr std::array<char16_t, 128> kHighHalf = {
+constexpr std::array<char16_t, 128> HighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
@@ -34,10 +34,10 @@ struct ReverseTable {
     std::array<unsigned char, 0x2200> byteOf{};
     constexpr ReverseTable() {
         for (unsigned c = 1; c < 0x80; ++c) byteOf[c] = static_cast<unsigned char>(c);
-        for (unsigned i = 0; i < kHighHalf.size(); ++i) byteOf[kHighHalf[i]] = static_cast<unsigned char>(0x80 + i);
+        for (unsigned i = 0; i < HighHalf.size(); ++i) byteOf[HighHalf[i]] = static_cast<unsigned char>(0x80 + i);
     }
 };
-constexpr ReverseTable kReverse;
+constexpr ReverseTable ReverseBytes;
 
 // Strict UTF-8 decoding of one code point at `i`; nothing when malformed.
 std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
@@ -55,8 +55,8 @@ std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
         if ((c & 0xC0) != 0x80) return std::nullopt;
         cp = (cp << 6) | (c & 0x3F);
     }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    static constexpr char32_t MinCodePoint[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < MinCodePoint[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
     i += len;
     return cp;
 }
@@ -82,7 +82,7 @@ constexpr Utf8OfAnsi Utf8Entry(char32_t cp) {
 constexpr std::array<Utf8OfAnsi, 256> MakeAnsiUtf8Table() {
     std::array<Utf8OfAnsi, 256> t{};
     for (unsigned c = 0; c < 0x80; ++c) t[c] = Utf8Entry(c);
-    for (unsigned c = 0x80; c < 0x100; ++c) t[c] = Utf8Entry(kHighHalf[c - 0x80]);
+    for (unsigned c = 0x80; c < 0x100; ++c) t[c] = Utf8Entry(HighHalf[c - 0x80]);
     return t;
 }
 
@@ -106,7 +106,7 @@ inline char* PutUtf8(char* out, char32_t cp) {
     return out;
 }
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t Replacement = 0xFFFD;
 
 }  // namespace
 
@@ -146,11 +146,11 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-char16_t AnsiCharToUnicode(unsigned char c) { return c < 0x80 ? c : kHighHalf[c - 0x80]; }
+char16_t AnsiCharToUnicode(unsigned char c) { return c < 0x80 ? c : HighHalf[c - 0x80]; }
 
 char AnsiCharFromUnicode(char16_t u) {
     if (u == 0) return 0;
-    if (u < kReverse.byteOf.size() && kReverse.byteOf[u] != 0) return static_cast<char>(kReverse.byteOf[u]);
+    if (u < ReverseBytes.byteOf.size() && ReverseBytes.byteOf[u] != 0) return static_cast<char>(ReverseBytes.byteOf[u]);
     return '?';
 }
 
@@ -305,7 +305,7 @@ char* RepairUtf8(std::string_view utf8, char* out) {
             if (b == 0xF0) lo = 0x90;
             if (b == 0xF4) hi = 0x8F;
         } else {
-            out = PutUtf8(out, kReplacement);
+            out = PutUtf8(out, Replacement);
             ++i;
             continue;
         }
@@ -315,7 +315,7 @@ char* RepairUtf8(std::string_view utf8, char* out) {
             std::memcpy(out, in + i, j - i);
             out += j - i;
         } else {
-            out = PutUtf8(out, kReplacement);  // the byte at j starts afresh
+            out = PutUtf8(out, Replacement);  // the byte at j starts afresh
         }
         i = j;
     }
@@ -336,11 +336,11 @@ char* Utf16ToUtf8Writer::Put(Bytes units, char* out) {
                 out = PutUtf8(out, 0x10000 + ((char32_t(pendingHigh_) - 0xD800) << 10) + (char32_t(u) - 0xDC00));
                 pendingHigh_ = 0;
             } else {
-                out = PutUtf8(out, kReplacement);
+                out = PutUtf8(out, Replacement);
             }
             continue;
         }
-        if (pendingHigh_ != 0) out = PutUtf8(out, kReplacement);
+        if (pendingHigh_ != 0) out = PutUtf8(out, Replacement);
         pendingHigh_ = 0;
         if (u >= 0xD800 && u <= 0xDBFF) pendingHigh_ = u;
         else out = PutUtf8(out, u);
@@ -349,7 +349,7 @@ char* Utf16ToUtf8Writer::Put(Bytes units, char* out) {
 }
 
 char* Utf16ToUtf8Writer::Finish(char* out) {
-    if (pendingHigh_ != 0) out = PutUtf8(out, kReplacement);
+    if (pendingHigh_ != 0) out = PutUtf8(out, Replacement);
     pendingHigh_ = 0;
     return out;
 }

@@ -56,15 +56,15 @@ void AppendDigits(std::string& out, std::int64_t value, int digits) {
 }  // namespace
 
 bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
-    constexpr std::int64_t kSecondsPerDay = 86400;
+    constexpr std::int64_t SecondsPerDay = 86400;
     // The whole seconds rounded down (an arithmetic shift), so that the
     // fraction is the low 16 bits for negative values too.
     const std::int64_t seconds = stored >> 16;
     const auto micros = static_cast<std::int64_t>((static_cast<std::uint64_t>(stored) & 0xFFFF) * 1000000 / 65536);
-    std::int64_t days = seconds / kSecondsPerDay;
-    std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    std::int64_t days = seconds / SecondsPerDay;
+    std::int64_t secondOfDay = seconds % SecondsPerDay;
     if (secondOfDay < 0) {
-        secondOfDay += kSecondsPerDay;
+        secondOfDay += SecondsPerDay;
         --days;
     }
     std::int64_t year;
@@ -90,12 +90,12 @@ bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
 }
 
 std::string DateTimeFieldToStr(std::int64_t value) {
-    constexpr std::int64_t kSecondsPerDay = 86400;
+    constexpr std::int64_t SecondsPerDay = 86400;
     const std::int64_t seconds = value / 65536;  // truncates toward zero
-    std::int64_t days = seconds / kSecondsPerDay;
-    std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    std::int64_t days = seconds / SecondsPerDay;
+    std::int64_t secondOfDay = seconds % SecondsPerDay;
     if (secondOfDay < 0) {
-        secondOfDay += kSecondsPerDay;
+        secondOfDay += SecondsPerDay;
         --days;
     }
     std::int64_t year;

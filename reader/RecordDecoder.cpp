@@ -13,7 +13,7 @@ namespace qelm {
 
 namespace {
 
-constexpr ByteFieldWidth kByteFieldWidths[] = {
+constexpr ByteFieldWidth ByteFieldWidthTable[] = {
     {"has_variabletype", "", 3},
     {"v_alarmbeforeunit", "", 2},
     {"v_clspbpath", "", 2},
@@ -33,21 +33,21 @@ constexpr ByteFieldWidth kByteFieldWidths[] = {
     {"v_simrecordtype", "", 2},
 };
 
-constexpr DateTimeFieldSkip kDateTimeFieldSkips[] = {
+constexpr DateTimeFieldSkip DateTimeFieldSkipTable[] = {
     {"s_startdatetime", "task", 2},
     {"s_alarmdatetime", "task", 2},
     {"s_expirydatetime", "calendar", 3},
 };
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char HexDigits[] = "0123456789ABCDEF";
 
 void AppendHex(std::string& out, Bytes bytes) {
     const std::size_t at = out.size();
     out.resize(at + bytes.size() * 2);
     char* p = out.data() + at;
     for (std::uint8_t b : bytes) {
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0x0F];
+        *p++ = HexDigits[b >> 4];
+        *p++ = HexDigits[b & 0x0F];
     }
 }
 
@@ -177,8 +177,8 @@ std::vector<FieldPlan> PlanFields(const Table& table) {
 
 }  // namespace detail
 
-const std::span<const ByteFieldWidth> ByteFieldWidths(kByteFieldWidths);
-const std::span<const DateTimeFieldSkip> DateTimeFieldSkips(kDateTimeFieldSkips);
+const std::span<const ByteFieldWidth> ByteFieldWidths(ByteFieldWidthTable);
+const std::span<const DateTimeFieldSkip> DateTimeFieldSkips(DateTimeFieldSkipTable);
 
 int ByteFieldWidthOf(std::string_view field, std::string_view table) {
     for (const ByteFieldWidth& w : ByteFieldWidths)
