@@ -126,18 +126,22 @@ AtomicFile::~AtomicFile() {
     Unregister(slot_);
 }
 
-void AtomicFile::Write(Bytes bytes) {
-    if (fd_ < 0) throw FileError("Cannot write file", path_, EBADF);
+void WriteFully(int fd, Bytes bytes, std::string_view shownAs) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError("Cannot write file", path_, errno);
+            throw FileError("Cannot write file", shownAs, errno);
         }
-        if (n == 0) throw FileError("Cannot write file", path_, ENOSPC);
+        if (n == 0) throw FileError("Cannot write file", shownAs, ENOSPC);
         done += static_cast<std::size_t>(n);
     }
+}
+
+void AtomicFile::Write(Bytes bytes) {
+    if (fd_ < 0) throw FileError("Cannot write file", path_, EBADF);
+    WriteFully(fd_, bytes, path_);
 }
 
 void AtomicFile::Close() {

@@ -26,6 +26,11 @@ struct OutputOptions {
 // user-facing message; writes nothing.
 void CheckOutputTarget(const std::string& path, const OutputOptions& options);
 
+// Writes all of `bytes` to `fd`, retrying short writes for the rest; a write
+// that stores nothing (a full disk, a quota) or fails is an error that names
+// `shownAs` with the system's reason.
+void WriteFully(int fd, Bytes bytes, std::string_view shownAs);
+
 class AtomicFile {
 public:
     // Checks the target and creates the temporary file.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "FileError.h"
 
 namespace qelm {
@@ -29,21 +30,8 @@ public:
         if (fd_ >= 0) ::close(fd_);
     }
 
-    // Writes all of `bytes` at the end. A write that stores fewer bytes is
-    // retried for the rest; one that stores nothing (a full disk, a quota)
-    // is an error with the system's reason.
-    void Write(Bytes bytes) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                throw FileError("Cannot write file", path_, errno);
-            }
-            if (n == 0) throw FileError("Cannot write file", path_, ENOSPC);
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    // Writes all of `bytes` at the end.
+    void Write(Bytes bytes) { WriteFully(fd_, bytes, path_); }
 
     // Closes now, so that an error the file system reports only on closing
     // (a network share, a delayed allocation) is not lost.

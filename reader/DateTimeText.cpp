@@ -53,23 +53,34 @@ void AppendDigits(std::string& out, std::int64_t value, int digits) {
     out.append(buf, static_cast<std::size_t>(digits));
 }
 
+// A moment in whole seconds since 1970-01-01 00:00:00 as its civil date and
+// the second of its day.
+struct CivilMoment {
+    std::int64_t days;  // since 1970-01-01
+    std::int64_t year;
+    unsigned month, day;
+    std::int64_t secondOfDay;
+};
+
+CivilMoment MomentOf(std::int64_t seconds) {
+    constexpr std::int64_t SecondsPerDay = 86400;
+    CivilMoment m{seconds / SecondsPerDay, 0, 0, 0, seconds % SecondsPerDay};
+    if (m.secondOfDay < 0) {
+        m.secondOfDay += SecondsPerDay;
+        --m.days;
+    }
+    CivilFromDays(m.days, m.year, m.month, m.day);
+    return m;
+}
+
 }  // namespace
 
 bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
-    constexpr std::int64_t SecondsPerDay = 86400;
     // The whole seconds rounded down (an arithmetic shift), so that the
     // fraction is the low 16 bits for negative values too.
     const std::int64_t seconds = stored >> 16;
     const auto micros = static_cast<std::int64_t>((static_cast<std::uint64_t>(stored) & 0xFFFF) * 1000000 / 65536);
-    std::int64_t days = seconds / SecondsPerDay;
-    std::int64_t secondOfDay = seconds % SecondsPerDay;
-    if (secondOfDay < 0) {
-        secondOfDay += SecondsPerDay;
-        --days;
-    }
-    std::int64_t year;
-    unsigned month, day;
-    CivilFromDays(days, year, month, day);
+    const auto [days, year, month, day, secondOfDay] = MomentOf(seconds);
     if (year < 1 || year > 9999) return false;
     AppendDigits(out, year, 4);
     out.push_back('-');
@@ -90,17 +101,7 @@ bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
 }
 
 std::string DateTimeFieldToStr(std::int64_t value) {
-    constexpr std::int64_t SecondsPerDay = 86400;
-    const std::int64_t seconds = value / 65536;  // truncates toward zero
-    std::int64_t days = seconds / SecondsPerDay;
-    std::int64_t secondOfDay = seconds % SecondsPerDay;
-    if (secondOfDay < 0) {
-        secondOfDay += SecondsPerDay;
-        --days;
-    }
-    std::int64_t year;
-    unsigned month, day;
-    CivilFromDays(days, year, month, day);
+    const auto [days, year, month, day, secondOfDay] = MomentOf(value / 65536);  // truncates toward zero
     if (year < 1 || year > 9999) return {};
 
     std::tm tm{};
