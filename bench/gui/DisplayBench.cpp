@@ -68,6 +68,13 @@ long long StatusBytes(const char* key) {
         if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
     return -1;
 }
+// Messages go to the standard error, never into a box that waits.
+class StderrBoxes final : public MessageBoxes {
+public:
+    void Error(const QString& message) override { std::fprintf(stderr, "error: %s\n", qPrintable(message)); }
+    void Information(const QString& message) override { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+};
+
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double Median(std::vector<double> v) {
@@ -116,6 +123,7 @@ int main(int argc, char* argv[]) {
     }
 
     TfrmMain form;
+    form.SetMessageBoxes(std::make_unique<StderrBoxes>());
     form.show();
     form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
     const double open = Seconds([&] { form.btnOpenFileClick(); });
