@@ -16,6 +16,8 @@ namespace {
 constexpr int SizingGrip = 2;
 // Cell texts start this far from the cell's left edge.
 constexpr int TextInset = 2;
+// Copied text is converted from Windows-1251 in pieces of about this size.
+constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -262,23 +264,36 @@ void TStringGrid::changeEvent(QEvent* event) {
 QString TStringGrid::SelectionText() const {
     const QRect s = Selection();
     const auto left = static_cast<std::size_t>(s.left()), right = static_cast<std::size_t>(s.right());
-    const bool edits = FModel->HasEdits();
+    bool edits = false;
+    FModel->ForEachEdit([&](std::size_t r, std::size_t c, const QString&) {
+        edits = edits || s.contains(static_cast<int>(c), static_cast<int>(r));
+    });
     QString text;
+    // The text is gathered in Windows-1251 and converted a piece at a time;
+    // an edited cell goes in as it is.
+    std::string piece;
+    const auto flush = [&] {
+        AppendAnsi(text, piece);
+        piece.clear();
+    };
     auto row = static_cast<std::size_t>(s.top());
-    // One decoding pass over the selected rows; each text is converted
-    // straight into the result.
+    // One decoding pass over the selected rows.
     FModel->ForEachStoredRow(row, static_cast<std::size_t>(s.height()), [&](std::string_view first,
                                                                             std::span<const std::string> rest) {
-        if (row > static_cast<std::size_t>(s.top())) text += u'\n';
+        if (row > static_cast<std::size_t>(s.top())) piece += '\n';
         for (std::size_t c = left; c <= right; ++c) {
-            if (c > left) text += u'\t';
-            if (edits && FModel->IsEdited(row, c))
+            if (c > left) piece += '\t';
+            if (edits && FModel->IsEdited(row, c)) {
+                flush();
                 text += FModel->CellText(row, c);
-            else
-                AppendAnsi(text, c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
+            } else {
+                piece += c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view();
+            }
         }
+        if (piece.size() >= CopyPieceBytes) flush();
         ++row;
     });
+    flush();
     return text;
 }
 

@@ -146,7 +146,7 @@ int main(int argc, char* argv[]) {
     std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
                 static_cast<unsigned long long>(records), db.Pages.size(), open);
 
-    std::vector<double> decode, display, firstScreen, copy, tsv;
+    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone;
     long long added = 0, peakAdded = 0;
     std::uint64_t modelBytes = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -176,6 +176,11 @@ int main(int argc, char* argv[]) {
             TStringGrid& grid = *form.gridFields;
             grid.SelectRange(static_cast<int>(qelm::HeaderRowCount), 1, grid.RowCount() - 1, grid.ColCount() - 1);
             qsizetype chars = 0;
+            std::uint64_t bytes = 0;
+            rowsAlone.push_back(Seconds([&] {
+                grid.Model().ForEachStoredRow(0, static_cast<std::size_t>(grid.RowCount()),
+                                              [&](std::string_view, std::span<const std::string> cells) { bytes += cells.size(); });
+            }));
             copy.push_back(Seconds([&] { chars = grid.SelectionText().size(); }));
             const std::string command = qelmdump + " show --format tsv '" + file.toStdString() + "' '" + tableName + "' > /dev/null";
             tsv.push_back(Seconds([&] { (void)std::system(command.c_str()); }));
@@ -188,6 +193,7 @@ int main(int argc, char* argv[]) {
     Report("display, columns sized", display, base);
     Report("first screen", firstScreen);
     if (!copy.empty()) {
+        Report("rows through the index alone", rowsAlone);
         Report("Ctrl+C of every cell", copy);
         Report("qelmdump show --format tsv", tsv);
         std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
