@@ -16,6 +16,9 @@ namespace {
 constexpr int SizingGrip = 2;
 // Cell texts start this far from the cell's left edge.
 constexpr int TextInset = 2;
+// The characters of a cell's text drawn in a viewport `width` pixels wide:
+// more than fit, at one pixel a character and some to spare.
+qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
 // Copied text is converted from Windows-1251 in pieces of about this size.
 constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
 }  // namespace
@@ -349,8 +352,11 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             p.setPen(fore);
             p.save();
             p.setClipRect(cell);
-            p.drawText(cell.adjusted(TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)));
+            QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            // Only the start of a long text can be in sight: laying out
+            // thousands of characters to show a few dozen costs a frame.
+            if (text.size() > DrawnChars(width)) text.truncate(DrawnChars(width));
+            p.drawText(cell.adjusted(TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
             p.restore();
             if (current && hasFocus() && !fixed) {
                 p.setPen(pal.color(QPalette::Text));
