@@ -16,22 +16,27 @@ const std::array<char16_t, 256>& UnitOf() {
     return table;
 }
 
-void Convert(QChar* out, std::string_view ansi) {
+// Bytes below 0x80 are the same in Windows-1251 and Latin-1, so Qt's own
+// Latin-1 widening does most of the work; the others are put right after.
+void FixHighBytes(QChar* out, std::string_view ansi) {
     const std::array<char16_t, 256>& unit = UnitOf();
-    for (const char c : ansi) *out++ = QChar(unit[static_cast<unsigned char>(c)]);
+    for (std::size_t i = 0; i < ansi.size(); ++i) {
+        const auto b = static_cast<unsigned char>(ansi[i]);
+        if (b >= 0x80) out[i] = QChar(unit[b]);
+    }
 }
 }  // namespace
 
 QString FromAnsi(std::string_view ansi) {
-    QString text(static_cast<qsizetype>(ansi.size()), Qt::Uninitialized);
-    Convert(text.data(), ansi);
+    QString text = QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
+    FixHighBytes(text.data(), ansi);
     return text;
 }
 
 void AppendAnsi(QString& text, std::string_view ansi) {
     const qsizetype at = text.size();
-    text.resize(at + static_cast<qsizetype>(ansi.size()));
-    Convert(text.data() + at, ansi);
+    text.append(QLatin1StringView(ansi.data(), static_cast<qsizetype>(ansi.size())));
+    FixHighBytes(text.data() + at, ansi);
 }
 
 std::string ToAnsi(const QString& text) {

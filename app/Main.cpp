@@ -340,7 +340,7 @@ void TfrmMain::treeClick() {
     // The columns' widths need every row once: measured beside the window,
     // the hourglass and the progress showing until it is done.
     const qelm::TableRowSource& source = *gridFields->Model().Source();
-    FDisplay = std::make_unique<MeasuringPass>(FDatabase, *table, gridFields->font(), FDecodePass, source.RowCount());
+    FDisplay = std::make_unique<MeasuringPass>(FDatabase, *table, gridFields->Measure(), FDecodePass, source.RowCount());
     connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
     FDisplayCursor = std::move(busy);
     prgDisplay->setValue(0);

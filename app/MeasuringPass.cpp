@@ -16,11 +16,11 @@ MeasuringPass::Decode MeasuringPass::DefaultDecode() {
     };
 }
 
-MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const QFont& font,
-                             Decode decode, std::uint64_t rowCount)
+MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
+                             const TextWidth& measure, Decode decode, std::uint64_t rowCount)
     : db_(std::move(db)),
       table_(table),
-      font_(font.toString()),
+      measure_(measure.ForAnotherThread()),
       decode_(std::move(decode)),
       rowCount_(rowCount),
       thread_([this](std::stop_token stop) { Run(stop); }) {}
@@ -45,13 +45,7 @@ void MeasuringPass::Wait() {
 }
 
 void MeasuringPass::Run(std::stop_token stop) {
-    // A font of the pass's own, never shared with the window's thread; the
-    // grid draws and measures without kerning.
-    QFont font;
-    font.fromString(font_);
-    font.setKerning(false);
-    const TextWidth measure(font);
-    ColumnWidths widths(measure, table_.Fields.size() + 2);
+    ColumnWidths widths(measure_, table_.Fields.size() + 2);
     std::uint64_t rows = 0;
     try {
         decode_(*db_, table_, [&](std::string_view first, std::span<const std::string> rest) {

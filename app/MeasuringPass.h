@@ -5,7 +5,6 @@
 // rows decoded on demand, repaints and answers input. The window reads how
 // far the pass has come, may stop it, and takes the widths once it has
 // ended (signal `Ended`, or `WaitEnded`).
-#include <QFont>
 #include <QObject>
 #include <atomic>
 #include <chrono>
@@ -21,6 +20,7 @@
 
 #include "Database.h"
 #include "TableGrid.h"
+#include "TextWidth.h"
 
 class MeasuringPass final : public QObject {
     Q_OBJECT
@@ -32,9 +32,9 @@ public:
                                       std::stop_token stop)>;
     static Decode DefaultDecode();
 
-    // Starts the pass over `table` of `db`, measured in `font`.
-    MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const QFont& font, Decode decode,
-                  std::uint64_t rowCount);
+    // Starts the pass over `table` of `db`, measured as `measure` measures.
+    MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const TextWidth& measure,
+                  Decode decode, std::uint64_t rowCount);
     // Stops the pass and waits for its thread.
     ~MeasuringPass() override;
 
@@ -65,7 +65,7 @@ private:
 
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table& table_;
-    const QString font_;  // the font's description: the pass makes a font of its own
+    const TextWidth measure_;  // the pass's own, never shared with the window's thread
     const Decode decode_;
     const std::uint64_t rowCount_;
     std::atomic<std::uint64_t> rowsDone_{0};

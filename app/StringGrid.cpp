@@ -16,6 +16,11 @@ namespace {
 constexpr int SizingGrip = 2;
 // Cell texts start this far from the cell's left edge.
 constexpr int TextInset = 2;
+// The characters of a cell's text drawn in a viewport `width` pixels wide:
+// more than fit, at one pixel a character and some to spare.
+qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
+// Copied text is converted from Windows-1251 in pieces of about this size.
+constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -262,23 +267,36 @@ void TStringGrid::changeEvent(QEvent* event) {
 QString TStringGrid::SelectionText() const {
     const QRect s = Selection();
     const auto left = static_cast<std::size_t>(s.left()), right = static_cast<std::size_t>(s.right());
-    const bool edits = FModel->HasEdits();
+    bool edits = false;
+    FModel->ForEachEdit([&](std::size_t r, std::size_t c, const QString&) {
+        edits = edits || s.contains(static_cast<int>(c), static_cast<int>(r));
+    });
     QString text;
+    // The text is gathered in Windows-1251 and converted a piece at a time;
+    // an edited cell goes in as it is.
+    std::string piece;
+    const auto flush = [&] {
+        AppendAnsi(text, piece);
+        piece.clear();
+    };
     auto row = static_cast<std::size_t>(s.top());
-    // One decoding pass over the selected rows; each text is converted
-    // straight into the result.
+    // One decoding pass over the selected rows.
     FModel->ForEachStoredRow(row, static_cast<std::size_t>(s.height()), [&](std::string_view first,
                                                                             std::span<const std::string> rest) {
-        if (row > static_cast<std::size_t>(s.top())) text += u'\n';
+        if (row > static_cast<std::size_t>(s.top())) piece += '\n';
         for (std::size_t c = left; c <= right; ++c) {
-            if (c > left) text += u'\t';
-            if (edits && FModel->IsEdited(row, c))
+            if (c > left) piece += '\t';
+            if (edits && FModel->IsEdited(row, c)) {
+                flush();
                 text += FModel->CellText(row, c);
-            else
-                AppendAnsi(text, c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
+            } else {
+                piece += c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view();
+            }
         }
+        if (piece.size() >= CopyPieceBytes) flush();
         ++row;
     });
+    flush();
     return text;
 }
 
@@ -334,8 +352,11 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             p.setPen(fore);
             p.save();
             p.setClipRect(cell);
-            p.drawText(cell.adjusted(TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c)));
+            QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            // Only the start of a long text can be in sight: laying out
+            // thousands of characters to show a few dozen costs a frame.
+            if (text.size() > DrawnChars(width)) text.truncate(DrawnChars(width));
+            p.drawText(cell.adjusted(TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
             p.restore();
             if (current && hasFocus() && !fixed) {
                 p.setPen(pal.color(QPalette::Text));

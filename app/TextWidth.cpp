@@ -20,7 +20,8 @@ bool Plain(char16_t u) {
 
 }  // namespace
 
-TextWidth::TextWidth(const QFont& font) : metrics_(font), maxAdvance_(metrics_.maxWidth()) {
+TextWidth::TextWidth(const QFont& font)
+    : metrics_(std::in_place, font), font_(font.toString()), maxAdvance_(metrics_->maxWidth()) {
     const QFontMetricsF exact(font);
     for (int b = 0; b < 256; ++b) {
         const char16_t u = qelm::AnsiCharToUnicode(static_cast<unsigned char>(b));
@@ -34,11 +35,24 @@ TextWidth::TextWidth(const QFont& font) : metrics_(font), maxAdvance_(metrics_.m
     }
 }
 
+TextWidth TextWidth::ForAnotherThread() const { return TextWidth(*this, true); }
+
+const QFontMetrics& TextWidth::Metrics() const {
+    if (!metrics_) {
+        QFont font;
+        font.fromString(font_);
+        // The grid draws and measures without kerning.
+        font.setKerning(false);
+        metrics_.emplace(font);
+    }
+    return *metrics_;
+}
+
 int TextWidth::Width(std::string_view ansi) const {
     std::int64_t sum = 0;
     for (const char ch : ansi) {
         const std::int32_t a = advance64_[static_cast<unsigned char>(ch)];
-        if (a < 0) return metrics_.horizontalAdvance(FromAnsi(ansi));
+        if (a < 0) return Metrics().horizontalAdvance(FromAnsi(ansi));
         sum += a;
     }
     // Rounded as the font engine rounds its 26.6 fixed-point sums.

@@ -10,20 +10,31 @@
 #include <QFontMetrics>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 class TextWidth {
 public:
     explicit TextWidth(const QFont& font);
 
+    // The same measure for another thread: the advances are copied as
+    // values, and the texts that need the font's own metrics are measured
+    // with a font of that thread's own, made on the first such text (so a
+    // thread that meets none never loads a font).
+    TextWidth ForAnotherThread() const;
+
     int Width(std::string_view ansi) const;
-    int Width(const QString& text) const { return metrics_.horizontalAdvance(text); }
+    int Width(const QString& text) const { return Metrics().horizontalAdvance(text); }
     // The widest advance of any character, in whole pixels: a text of n
     // characters is never wider than n times this.
     int MaxAdvance() const { return maxAdvance_; }
 
 private:
-    QFontMetrics metrics_;
+    TextWidth(const TextWidth& other, bool) : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_) {}
+    const QFontMetrics& Metrics() const;
+
+    mutable std::optional<QFontMetrics> metrics_;
+    QString font_;  // the font's description
     std::array<std::int32_t, 256> advance64_{};  // -1: measure the whole text
     int maxAdvance_ = 0;
 };

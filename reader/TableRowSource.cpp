@@ -51,9 +51,12 @@ const TableRowSource::Chunk& TableRowSource::ChunkFor(std::uint64_t record) cons
         return chunks_[k];
     }
     Chunk chunk;
+    // From the start of the row's block of ChunkRows, or from where a cached
+    // chunk of that block ended early (rows of much text), so that no row
+    // is read twice; the chunk always reaches `record`.
     chunk.first = record - record % ChunkRows;
-    // Rows before `record` that an earlier chunk ended early on are read
-    // again; the chunk always reaches `record`.
+    for (const Chunk& c : chunks_)
+        if (c.first + c.count > chunk.first && c.first + c.count <= record) chunk.first = c.first + c.count;
     struct Stop {};
     try {
         index_.Decode(decoder_, chunk.first, ChunkRows, [&](RecordCells& cells) {

@@ -68,6 +68,13 @@ long long StatusBytes(const char* key) {
         if (line.rfind(key, 0) == 0) return std::atoll(line.c_str() + std::strlen(key)) * 1024;
     return -1;
 }
+// Messages go to the standard error, never into a box that waits.
+class StderrBoxes final : public MessageBoxes {
+public:
+    void Error(const QString& message) override { std::fprintf(stderr, "error: %s\n", qPrintable(message)); }
+    void Information(const QString& message) override { std::fprintf(stderr, "%s\n", qPrintable(message)); }
+};
+
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double Median(std::vector<double> v) {
@@ -116,6 +123,7 @@ int main(int argc, char* argv[]) {
     }
 
     TfrmMain form;
+    form.SetMessageBoxes(std::make_unique<StderrBoxes>());
     form.show();
     form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
     const double open = Seconds([&] { form.btnOpenFileClick(); });
@@ -138,7 +146,7 @@ int main(int argc, char* argv[]) {
     std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
                 static_cast<unsigned long long>(records), db.Pages.size(), open);
 
-    std::vector<double> decode, display, firstScreen, copy, tsv;
+    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone;
     long long added = 0, peakAdded = 0;
     std::uint64_t modelBytes = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -168,6 +176,11 @@ int main(int argc, char* argv[]) {
             TStringGrid& grid = *form.gridFields;
             grid.SelectRange(static_cast<int>(qelm::HeaderRowCount), 1, grid.RowCount() - 1, grid.ColCount() - 1);
             qsizetype chars = 0;
+            std::uint64_t bytes = 0;
+            rowsAlone.push_back(Seconds([&] {
+                grid.Model().ForEachStoredRow(0, static_cast<std::size_t>(grid.RowCount()),
+                                              [&](std::string_view, std::span<const std::string> cells) { bytes += cells.size(); });
+            }));
             copy.push_back(Seconds([&] { chars = grid.SelectionText().size(); }));
             const std::string command = qelmdump + " show --format tsv '" + file.toStdString() + "' '" + tableName + "' > /dev/null";
             tsv.push_back(Seconds([&] { (void)std::system(command.c_str()); }));
@@ -180,6 +193,7 @@ int main(int argc, char* argv[]) {
     Report("display, columns sized", display, base);
     Report("first screen", firstScreen);
     if (!copy.empty()) {
+        Report("rows through the index alone", rowsAlone);
         Report("Ctrl+C of every cell", copy);
         Report("qelmdump show --format tsv", tsv);
         std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
