@@ -104,9 +104,9 @@ Record& Record::Raw(std::string_view bytes) {
     return *this;
 }
 
-DatabaseBuilder::TableSpec& DatabaseBuilder::AddTable(std::string name, std::int32_t objectId,
-                                                      std::vector<FieldSpec> fields, std::int32_t dataSize) {
-    TableSpec& t = tables_.emplace_back();
+DatabaseBuilder::TableDef& DatabaseBuilder::AddTable(std::string name, std::int32_t objectId,
+                                                      std::vector<FieldDef> fields, std::int32_t dataSize) {
+    TableDef& t = tables_.emplace_back();
     t.name = std::move(name);
     t.tableId = nextTableId_++;
     t.objectId = objectId;
@@ -115,14 +115,14 @@ DatabaseBuilder::TableSpec& DatabaseBuilder::AddTable(std::string name, std::int
     return t;
 }
 
-void DatabaseBuilder::AddRecord(TableSpec& table, const Record& record) {
+void DatabaseBuilder::AddRecord(TableDef& table, const Record& record) {
     std::vector<std::uint8_t> bytes = record.Bytes();
     if (table.dataSize < 0) table.dataSize = static_cast<std::int32_t>(bytes.size()) - 12;
     bytes.resize(static_cast<std::size_t>(table.dataSize) + 12, 0);
     table.records.push_back(std::move(bytes));
 }
 
-std::uint32_t DatabaseBuilder::AddLongText(TableSpec& table, std::string_view bytes) {
+std::uint32_t DatabaseBuilder::AddLongText(TableDef& table, std::string_view bytes) {
     std::string blob(2, '\0');
     blob[0] = static_cast<char>(bytes.size() & 0xFF);
     blob[1] = static_cast<char>(bytes.size() >> 8);
@@ -139,10 +139,10 @@ std::uint32_t DatabaseBuilder::AddLongText(TableSpec& table, std::string_view by
     return reference;
 }
 
-std::int32_t DatabaseBuilder::TableSpec::StoredDataSize() const {
+std::int32_t DatabaseBuilder::TableDef::StoredDataSize() const {
     if (dataSize >= 0) return dataSize;
     std::int32_t sum = 0;
-    for (const FieldSpec& f : fields) sum += f.storageLength != -1 ? f.storageLength : f.length;
+    for (const FieldDef& f : fields) sum += f.storageLength != -1 ? f.storageLength : f.length;
     return sum;
 }
 
@@ -153,7 +153,7 @@ FileImage DatabaseBuilder::Build() const {
         std::int32_t objectId;
     };
     std::vector<Entry> directory = {{"systables", kSysTablesObject}, {"sysfields", kSysFieldsObject}};
-    for (const TableSpec& t : tables_) directory.push_back({t.name, t.objectId});
+    for (const TableDef& t : tables_) directory.push_back({t.name, t.objectId});
     for (std::size_t i = 0; i < directory.size(); ++i) {
         if (i % 8 == 0) image.Add(kDirectoryObject);
         const std::size_t e = 72 + 1016 * (i % 8);
@@ -162,14 +162,14 @@ FileImage DatabaseBuilder::Build() const {
     }
 
     // "systables": 72 rows of 112 bytes per page.
-    std::vector<const TableSpec*> listed;
-    TableSpec sysTables{"systables", 1, kSysTablesObject, 112, {}, {}, {}};
-    TableSpec sysFields{"sysfields", 2, kSysFieldsObject, 116, {}, {}, {}};
+    std::vector<const TableDef*> listed;
+    TableDef sysTables{"systables", 1, kSysTablesObject, 112, {}, {}, {}};
+    TableDef sysFields{"sysfields", 2, kSysFieldsObject, 116, {}, {}, {}};
     if (listCatalogTables) {
         listed.push_back(&sysTables);
         listed.push_back(&sysFields);
     }
-    for (const TableSpec& t : tables_) listed.push_back(&t);
+    for (const TableDef& t : tables_) listed.push_back(&t);
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (i % 72 == 0) image.Add(kSysTablesObject);
         const std::size_t r = 32 + 112 * (i % 72);
@@ -181,8 +181,8 @@ FileImage DatabaseBuilder::Build() const {
 
     // "sysfields": 70 rows of 116 bytes per page.
     std::size_t fieldIndex = 0;
-    for (const TableSpec& t : tables_) {
-        for (const FieldSpec& f : t.fields) {
+    for (const TableDef& t : tables_) {
+        for (const FieldDef& f : t.fields) {
             if (fieldIndex % 70 == 0) image.Add(kSysFieldsObject);
             const std::size_t r = 32 + 116 * (fieldIndex % 70);
             Page& p = image.Pages().back();
@@ -196,7 +196,7 @@ FileImage DatabaseBuilder::Build() const {
     }
 
     // Record pages, then long-text pages, table by table.
-    for (const TableSpec& t : tables_) {
+    for (const TableDef& t : tables_) {
         const std::size_t stride = static_cast<std::size_t>(t.StoredDataSize()) + 12;
         std::size_t perPage = stride ? (kPageSize - 32) / stride : 1;
         if (recordsPerPage) perPage = std::min(perPage, recordsPerPage);

@@ -44,7 +44,7 @@ private:
 // Field type codes.
 enum Type : std::uint8_t { Byte = 2, Word = 3, Int = 4, Char = 10, NChar = 11, VarChar = 12, NVarChar = 13, DateTime = 18 };
 
-struct FieldSpec {
+struct FieldDef {
     std::string name;
     std::uint8_t type;
     std::int32_t length;
@@ -87,12 +87,12 @@ public:
     static constexpr std::int32_t kSysTablesObject = 2;
     static constexpr std::int32_t kSysFieldsObject = 3;
 
-    struct TableSpec {
+    struct TableDef {
         std::string name;
         std::int32_t tableId;
         std::int32_t objectId;
         std::int32_t dataSize;  // < 0: taken from the first record
-        std::vector<FieldSpec> fields;
+        std::vector<FieldDef> fields;
         std::vector<std::vector<std::uint8_t>> records;
         struct LongTextPage {
             std::int32_t address;
@@ -108,12 +108,12 @@ public:
     // Adds a table with its directory entry and catalog rows. With `dataSize`
     // < 0 the first record's size (less the 12-byte trailer) sets it. The
     // reference stays valid while more tables are added.
-    TableSpec& AddTable(std::string name, std::int32_t objectId, std::vector<FieldSpec> fields,
+    TableDef& AddTable(std::string name, std::int32_t objectId, std::vector<FieldDef> fields,
                         std::int32_t dataSize = -1);
     // Appends a record, trailer included; it is padded (or cut) to the stride.
-    void AddRecord(TableSpec& table, const Record& record);
+    void AddRecord(TableDef& table, const Record& record);
     // Stores a long text on the table's long-text pages; returns its reference.
-    std::uint32_t AddLongText(TableSpec& table, std::string_view bytes);
+    std::uint32_t AddLongText(TableDef& table, std::string_view bytes);
 
     // Also list the catalog tables themselves in "systables" (default on).
     bool listCatalogTables = true;
@@ -121,10 +121,10 @@ public:
     std::size_t recordsPerPage = 0;
 
     FileImage Build() const;
-    std::deque<TableSpec>& Tables() { return tables_; }
+    std::deque<TableDef>& Tables() { return tables_; }
 
 private:
-    std::deque<TableSpec> tables_;
+    std::deque<TableDef> tables_;
     std::int32_t nextTableId_ = 100;
     std::uint32_t nextLongTextAddress_ = 0x00100000;
 };

@@ -20,7 +20,7 @@
 namespace guitest {
 
 using qelm::testdb::DatabaseBuilder;
-using qelm::testdb::FieldSpec;
+using qelm::testdb::FieldDef;
 using qelm::testdb::Record;
 
 struct Shown {
@@ -144,7 +144,7 @@ inline QString Save(const DatabaseBuilder& builder, const TempFile& where, const
 }
 
 // A table of one int field "Id" holding the numbers from `first` on.
-inline DatabaseBuilder::TableSpec& AddIntTable(DatabaseBuilder& b, const std::string& name, std::int32_t objectId,
+inline DatabaseBuilder::TableDef& AddIntTable(DatabaseBuilder& b, const std::string& name, std::int32_t objectId,
                                                int records, std::uint32_t first = 1) {
     auto& t = b.AddTable(name, objectId, {{"Id", qelm::testdb::Int, 4}});
     for (int i = 0; i < records; ++i)

@@ -102,7 +102,7 @@ void GridDisplay::tableWithoutRecordsOrFields() {
     QFETCH(int, rows);
     QFETCH(QStringList, row3);
     DatabaseBuilder b;
-    std::vector<FieldSpec> fieldRows;
+    std::vector<FieldDef> fieldRows;
     for (int i = 0; i < fields; ++i) fieldRows.push_back({"F" + std::to_string(i), Type::Int, 4});
     auto& t = b.AddTable("odd", 200, fieldRows, fields * 4);
     for (int i = 0; i < records; ++i) b.AddRecord(t, Record().Raw(std::string(12, '\x0B')));

@@ -13,7 +13,7 @@
 namespace qelm {
 namespace {
 
-using testdb::FieldSpec;
+using testdb::FieldDef;
 using testdb::FileImage;
 using testdb::Page;
 
@@ -46,7 +46,7 @@ std::string HexText(std::string_view bytes) {
 // Directory and catalog of one table `name` (object 50) with `fields`; the
 // caller adds its pages. The stored DataSize is written as given, negative
 // values included.
-FileImage TableImage(std::vector<FieldSpec> fields, std::int32_t dataSize, const std::string& name = "t") {
+FileImage TableImage(std::vector<FieldDef> fields, std::int32_t dataSize, const std::string& name = "t") {
     testdb::DatabaseBuilder b;
     b.AddTable(name, kObject, std::move(fields), dataSize < 0 ? 0 : dataSize);
     FileImage image = b.Build();
@@ -68,7 +68,7 @@ std::vector<RecordCells> Rows(const FileImage& image, std::string_view name = "t
 
 struct FieldCase {
     const char* what;
-    FieldSpec field;
+    FieldDef field;
     std::string table;
     std::string bytes;
     std::string text;
@@ -406,7 +406,7 @@ TEST(PageBounds, AFieldRunningPastThePageShowsWhatLiesWithinIt) {
     struct Case {
         const char* what;
         std::int32_t lead;
-        FieldSpec field;
+        FieldDef field;
         std::string table;
         std::string bytes;  // at the cursor, up to the page's end
         std::string text;

@@ -62,7 +62,7 @@ TEST(TableGrid, TypeNamesAndUnsignedLengths) {
         {13, 9, -2, "nvarchar", "4294967294"}, {18, 8, -1, "18", "8"}, {0, 0, -1, "0", "0"},
         {255, 3, 0, "255", "0"},      {1, INT32_MIN, -1, "1", "2147483648"},
     };
-    std::vector<testdb::FieldSpec> fieldRows;
+    std::vector<testdb::FieldDef> fieldRows;
     for (const Field& f : fields) fieldRows.push_back({"f", f.type, f.length, f.storageLength});
     DatabaseBuilder b;
     b.AddTable("t", 40, fieldRows, 0);

@@ -18,7 +18,7 @@
 namespace qelm {
 namespace {
 
-using testdb::FieldSpec;
+using testdb::FieldDef;
 using testdb::FileImage;
 using testdb::Page;
 
@@ -72,7 +72,7 @@ Decoded Typed(const Database& db, std::string_view name) {
 }
 
 // Directory and catalog of one table with `fields` and a stored DataSize.
-FileImage TableImage(std::vector<FieldSpec> fields, std::int32_t dataSize, const std::string& name = "t") {
+FileImage TableImage(std::vector<FieldDef> fields, std::int32_t dataSize, const std::string& name = "t") {
     testdb::DatabaseBuilder b;
     b.AddTable(name, kObject, std::move(fields), dataSize);
     return b.Build();
@@ -91,7 +91,7 @@ std::string Utf16(std::u16string_view text) { return testdb::Utf16Bytes(text); }
 
 struct ValueCase {
     const char* what;
-    FieldSpec field;
+    FieldDef field;
     std::string bytes;  // the field's bytes; a marker trailer follows
     std::string value;
 };
@@ -171,7 +171,7 @@ TEST(TypedValues, LongTextsJoinHeadAndTextInFullUnicode) {
 TEST(TypedValues, ManyLongTextsInOneRecordStayValidTogether) {
     // Sixteen long texts of 4,000 bytes make one record's texts outgrow the
     // first text buffer: every text must still read back whole.
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDef> fields;
     for (int k = 0; k < 16; ++k) fields.push_back({"v" + std::to_string(k), testdb::VarChar, 8});
     testdb::DatabaseBuilder b;
     auto& t = b.AddTable("t", kObject, fields);
@@ -234,7 +234,7 @@ std::vector<Where> Positions(const std::vector<DecodeAnomaly>& anomalies) {
 
 struct DamageCase {
     const char* what;
-    std::vector<FieldSpec> fields;
+    std::vector<FieldDef> fields;
     std::int32_t dataSize;
     std::uint32_t recordCount;
     std::size_t at;      // where the planted bytes go in the record page

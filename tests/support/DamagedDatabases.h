@@ -36,9 +36,9 @@ inline void SetDataSize(FileImage& image, std::size_t row, std::int32_t dataSize
 inline FileImage OverlappingLongTexts(int fields, int recordPages) {
     constexpr std::int32_t object = 300;
     DatabaseBuilder b;
-    std::vector<FieldSpec> specs;
-    for (int i = 0; i < fields; ++i) specs.push_back({"n" + std::to_string(i), NVarChar, 4});
-    b.AddTable("overlap", object, specs, 1);
+    std::vector<FieldDef> fieldRows;
+    for (int i = 0; i < fields; ++i) fieldRows.push_back({"n" + std::to_string(i), NVarChar, 4});
+    b.AddTable("overlap", object, fieldRows, 1);
     FileImage image = b.Build();
     SetDataSize(image, 2, -11);  // stride DataSize + 12 = 1
     // Every byte 0xFF: each field's length byte says "long text", its
