@@ -33,6 +33,10 @@ public:
     std::string_view StoredCell(std::size_t row, std::size_t col) const {
         return FSource ? FSource->Cell(row, col) : std::string_view();
     }
+    // The grid row that shows row `sourceRow` of the stored table, and back:
+    // the same row while the records are in their stored order.
+    std::size_t ShownRow(std::size_t sourceRow) const { return sourceRow; }
+    std::size_t SourceRow(std::size_t shownRow) const { return shownRow; }
     // What the grid shows, edits included.
     QString CellText(std::size_t row, std::size_t col) const;
     // The same as Windows-1251 text, for the exports.
