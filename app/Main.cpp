@@ -145,6 +145,21 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(ProgressInterval);
     connect(FProgressTimer, &QTimer::timeout, this, &TfrmMain::ShowProgress);
+    // A sort of the grid by a column shows its progress in the same bar.
+    auto* sortTimer = new QTimer(this);
+    sortTimer->setInterval(ProgressInterval);
+    connect(sortTimer, &QTimer::timeout, this,
+            [this] { prgDisplay->setValue(static_cast<int>(std::min(gridFields->SortDone(), 1.0) * 1000)); });
+    connect(gridFields, &TStringGrid::SortStarted, this, [this, sortTimer] {
+        prgDisplay->setValue(0);
+        prgDisplay->show();
+        sortTimer->start();
+    });
+    connect(gridFields, &TStringGrid::SortEnded, this, [this, sortTimer] {
+        sortTimer->stop();
+        if (!Displaying()) prgDisplay->hide();
+    });
+    connect(gridFields, &TStringGrid::SortFailed, this, [this](const QString& message) { FBoxes->Error(message); });
 
     btnOpenFile->setGeometry(8, 8, 109, 27);
     btnClose->setGeometry(608, 503, 76, 27);
@@ -248,6 +263,10 @@ void TfrmMain::PlaceProgress() {
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && Displaying()) {
         CancelDisplay();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && gridFields->Sorting()) {
+        gridFields->CancelSort();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCollator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "AnsiQt.h"
+#include "CollationQt.h"
 
 namespace {
 // How near the right edge of a heading column the pointer grabs it.
@@ -21,6 +23,12 @@ constexpr int TextInset = 2;
 qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
 // Copied text is converted from Windows-1251 in pieces of about this size.
 constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
+// A sort that ends within this time shows its order at once, with no
+// progress shown.
+constexpr std::chrono::milliseconds QuickSort(200);
+// The mark drawn after the heading of the column the records are sorted by.
+constexpr char16_t AscendingMark[] = u" \u25B2";
+constexpr char16_t DescendingMark[] = u" \u25BC";
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -36,6 +44,7 @@ TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(
     FColWidths.assign(static_cast<std::size_t>(ColCount()), FDefaultColWidth);
     FontChanged();
     connect(FModel, &TStringGridModel::Reset, this, &TStringGrid::ModelReset);
+    connect(FModel, &TStringGridModel::OrderChanged, this, &TStringGrid::OrderChanged);
     connect(FModel, &TStringGridModel::CellEdited, viewport(), qOverload<>(&QWidget::update));
     UpdateScrollBars();
 }
@@ -238,6 +247,7 @@ void TStringGrid::ScrollIntoView(int row, int col) {
 }
 
 void TStringGrid::ModelReset() {
+    CancelSort();  // a sort of the table shown before
     CancelEdit();
     FColWidths.resize(static_cast<std::size_t>(ColCount()), FDefaultColWidth);
     FSelecting = false;
@@ -353,6 +363,9 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             p.save();
             p.setClipRect(cell);
             QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+            // The sorted column's heading carries the direction, drawn only.
+            if (r == 0 && c == FModel->SortColumn() && r < FixedRowsShown())
+                text += QString::fromUtf16(FModel->SortDescending() ? DescendingMark : AscendingMark);
             // Only the start of a long text can be in sight: laying out
             // thousands of characters to show a few dozen costs a frame.
             if (text.size() > DrawnChars(width)) text.truncate(DrawnChars(width));
@@ -379,6 +392,12 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const int r = RowAt(pos.y()), c = ColumnAt(pos.x());
+    if (r >= 0 && c >= 0 && r < FixedRowsShown()) {
+        // A heading: a click (released without dragging) sorts.
+        FHeadingPressCol = c;
+        FHeadingPressPos = pos;
+        return;
+    }
     if (r < FixedRowsShown() || c < FixedColsShown()) return;
     MoveCurrent(r, c, event->modifiers() & Qt::ShiftModifier);
     FSelecting = true;
@@ -390,6 +409,8 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
         SetColWidth(FSizingCol, FSizingStartWidth + pos.x() - FSizingStartX);
         return;
     }
+    if (FHeadingPressCol >= 0 && (pos - FHeadingPressPos).manhattanLength() >= QApplication::startDragDistance())
+        FHeadingPressCol = -1;
     if (FSelecting && (event->buttons() & Qt::LeftButton)) {
         const int r = RowAt(std::clamp(pos.y(), FixedHeight(), viewport()->height() - 1));
         const int c = ColumnAt(std::clamp(pos.x(), FixedWidth(), viewport()->width() - 1));
@@ -399,9 +420,84 @@ void TStringGrid::mouseMoveEvent(QMouseEvent* event) {
     viewport()->setCursor(SizingColumnAt(pos) >= 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
 }
 
-void TStringGrid::mouseReleaseEvent(QMouseEvent*) {
+void TStringGrid::mouseReleaseEvent(QMouseEvent* event) {
     FSizingCol = -1;
     FSelecting = false;
+    const int pressed = std::exchange(FHeadingPressCol, -1);
+    if (pressed < 0 || event->button() != Qt::LeftButton) return;
+    const QPoint pos = event->position().toPoint();
+    const int r = RowAt(pos.y()), c = ColumnAt(pos.x());
+    if (r >= 0 && r < FixedRowsShown() && c == pressed) SortByColumn(c);
+}
+
+const qelm::TextCollation& TStringGrid::Collation() {
+    // Made as the tree makes its collator: the user's locale.
+    if (!FCollation) FCollation = CollationOf(QCollator(QLocale()));
+    return *FCollation;
+}
+
+void TStringGrid::SortByColumn(int col) {
+    const std::shared_ptr<const qelm::Database>& db = FModel->Database();
+    if (!db || FModel->Table() == nullptr || col < 0 || col >= ColCount()) return;
+    // The order asked for last decides the direction of this one.
+    const int sortedBy = FSortPass ? static_cast<int>(FSortPass->Column()) : FModel->SortColumn();
+    const bool descending = sortedBy == col && !(FSortPass ? FSortPass->Descending() : FModel->SortDescending());
+    CancelSort();
+    if (col == 0) {
+        const std::size_t anchor = FModel->SourceRow(static_cast<std::size_t>(FAnchorRow));
+        const std::size_t current = FModel->SourceRow(static_cast<std::size_t>(FRow));
+        CommitEdit();
+        FModel->ClearOrder();
+        SelectRange(static_cast<int>(anchor), FAnchorCol, static_cast<int>(current), FCol);
+        return;
+    }
+    FSortPass = std::make_unique<SortPass>(db, *FModel->Table(), static_cast<std::size_t>(col), descending, Collation());
+    connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
+    if (FSortPass->WaitEnded(QuickSort)) {
+        FinishSort();
+        return;
+    }
+    emit SortStarted();
+}
+
+void TStringGrid::CancelSort() {
+    if (!FSortPass) return;
+    FSortPass.reset();
+    emit SortEnded();
+}
+
+bool TStringGrid::WaitSorted(std::chrono::milliseconds timeout) {
+    if (!FSortPass) return true;
+    if (!FSortPass->WaitEnded(timeout)) return false;
+    FinishSort();
+    return true;
+}
+
+void TStringGrid::FinishSort() {
+    if (!FSortPass || !FSortPass->WaitEnded(std::chrono::milliseconds(0))) return;
+    const std::unique_ptr<SortPass> pass = std::move(FSortPass);
+    emit SortEnded();
+    if (pass->Error()) {
+        try {
+            std::rethrow_exception(pass->Error());
+        } catch (const std::exception& e) {
+            emit SortFailed(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            emit SortFailed(QStringLiteral("Sort failed"));
+        }
+        return;
+    }
+    if (!pass->Order()) return;
+    CommitEdit();  // the edit goes to the record it was made on
+    // The current cell and the selection stay on their records.
+    const std::size_t anchor = FModel->SourceRow(static_cast<std::size_t>(FAnchorRow));
+    const std::size_t current = FModel->SourceRow(static_cast<std::size_t>(FRow));
+    FModel->SetOrder(std::move(*pass->Order()), pass->Column(), pass->Descending());
+    SelectRange(static_cast<int>(FModel->ShownRow(anchor)), FAnchorCol, static_cast<int>(FModel->ShownRow(current)), FCol);
+}
+
+void TStringGrid::OrderChanged() {
+    viewport()->update();
 }
 
 void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -411,6 +507,10 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void TStringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && Sorting()) {
+        CancelSort();
+        return;
+    }
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();
         return;

@@ -6,16 +6,24 @@
 // rows the model holds. The user selects a range of cells, widens or narrows
 // a column by dragging its right edge in the heading rows, edits a cell in
 // place (F2, Enter, typing or a double click) and copies the selected cells
-// with Ctrl+C as tab-separated text.
+// with Ctrl+C as tab-separated text. A click on a column's heading sorts the
+// records by that column (again: the other way round; on column 0: back to
+// the stored order), on a thread of its own for a large table.
 #include <QAbstractScrollArea>
+#include <QPoint>
 #include <QRect>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "SortPass.h"
 #include "StringGridModel.h"
+#include "TextCollation.h"
 #include "TextWidth.h"
 
 class QLineEdit;
+class QTimer;
 
 class TStringGrid final : public QAbstractScrollArea {
     Q_OBJECT
@@ -63,6 +71,26 @@ public:
     void StartEditing(const QString* replaceWith = nullptr);
     QLineEdit* Editor() const { return FEditor; }
 
+    // What a click on the heading of `col` does: sorts the records by it,
+    // ascending, or descending when they are sorted ascending by it already
+    // (or are being so); column 0 brings back the stored order. A sort that
+    // does not end at once goes on while the window answers input.
+    void SortByColumn(int col);
+    bool Sorting() const { return FSortPass != nullptr; }
+    // Stops a running sort; the order stays as it was.
+    void CancelSort();
+    // Waits at most `timeout` for a running sort to end and takes its order.
+    bool WaitSorted(std::chrono::milliseconds timeout);
+    // How far a running sort has come, 0 to 1.
+    double SortDone() const { return FSortPass ? FSortPass->Done() : 0.0; }
+
+signals:
+    // A sort started that did not end at once; it runs until SortEnded.
+    void SortStarted();
+    void SortEnded();
+    // A sort failed with this message.
+    void SortFailed(const QString& message);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -97,6 +125,11 @@ private:
     void CommitEdit();
     void CancelEdit();
     void PlaceEditor();
+    void OrderChanged();
+    // Takes the order of the sort that ended.
+    void FinishSort();
+    // The sort pass's collation: the tree's, worked out once.
+    const qelm::TextCollation& Collation();
 
     TStringGridModel* FModel;
     std::unique_ptr<TextWidth> FMeasure;
@@ -112,4 +145,8 @@ private:
     bool FSelecting = false;
     QLineEdit* FEditor = nullptr;
     int FEditRow = -1, FEditCol = -1;
+    int FHeadingPressCol = -1;  // a press on this heading that may become a click
+    QPoint FHeadingPressPos;
+    std::unique_ptr<SortPass> FSortPass;
+    std::optional<qelm::TextCollation> FCollation;
 };

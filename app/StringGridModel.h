@@ -3,8 +3,11 @@
 // row source (`qelm::TableRowSource`): the header rows kept, record rows
 // decoded when they are read, a few chunks of them cached, so the model
 // holds the table's index and the rows around the view, never every text.
-// The cells the user has edited in place are kept beside them and shadow the
-// stored text without changing it. Painting, copying, the export and the
+// The cells the user has edited in place are kept beside them, by the stored
+// row they belong to, and shadow the stored text without changing it. The
+// record rows may be shown in another order than the stored one (a sort by a
+// column): the header rows stay on top, and every method that takes a row
+// takes the row as shown, unless it says otherwise. Painting, copying, the export and the
 // column sizing all read through here. The grid draws it cell by cell and is
 // told of changes by the two signals; no item view shows it, so it is no
 // item model.
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Database.h"
 #include "TableRowSource.h"
@@ -31,50 +35,81 @@ public:
     // The stored text of a cell (Windows-1251), edits not counted; valid
     // until the next read of a stored cell.
     std::string_view StoredCell(std::size_t row, std::size_t col) const {
-        return FSource ? FSource->Cell(row, col) : std::string_view();
+        return FSource ? FSource->Cell(SourceRow(row), col) : std::string_view();
     }
     // The grid row that shows row `sourceRow` of the stored table, and back:
-    // the same row while the records are in their stored order.
-    std::size_t ShownRow(std::size_t sourceRow) const { return sourceRow; }
-    std::size_t SourceRow(std::size_t shownRow) const { return shownRow; }
+    // the same row while the records are in their stored order. Rows outside
+    // the records map to themselves.
+    std::size_t ShownRow(std::size_t sourceRow) const;
+    std::size_t SourceRow(std::size_t shownRow) const {
+        const std::size_t record = shownRow - qelm::HeaderRowCount;
+        return shownRow >= qelm::HeaderRowCount && record < FOrder.size() ? qelm::HeaderRowCount + FOrder[record] : shownRow;
+    }
+
+    // The records shown in `order` (0-based stored record numbers, each
+    // once), as sorted by column `column`; the header rows stay. Edits stay
+    // with their records.
+    void SetOrder(std::vector<std::uint32_t> order, std::size_t column, bool descending);
+    // Back to the stored order.
+    void ClearOrder();
+    // The column the records are sorted by, -1 in the stored order.
+    int SortColumn() const { return FSortColumn; }
+    bool SortDescending() const { return FDescending; }
+    // The shown table, while one is.
+    const std::shared_ptr<const qelm::Database>& Database() const { return FDatabase; }
+    const qelm::Table* Table() const { return FTable; }
     // What the grid shows, edits included.
     QString CellText(std::size_t row, std::size_t col) const;
     // The same as Windows-1251 text, for the exports.
     std::string CellAnsi(std::size_t row, std::size_t col) const;
     void SetCellText(std::size_t row, std::size_t col, const QString& text);
-    // The edited cells: (row, column) and text.
+    // The edited cells: (shown row, column) and text.
     template <typename Visit>
     void ForEachEdit(Visit&& visit) const {
         for (auto it = FEdits.constBegin(); it != FEdits.constEnd(); ++it)
-            visit(static_cast<std::size_t>(it.key() >> 32), static_cast<std::size_t>(it.key() & 0xFFFFFFFFu), *it);
+            visit(ShownRow(static_cast<std::size_t>(it.key() >> 32)), static_cast<std::size_t>(it.key() & 0xFFFFFFFFu), *it);
     }
 
-    // Rows `first` to `first + count` one by one, their stored texts, in one
-    // decoding pass that leaves the cache alone (for reading many rows).
+    // Shown rows `first` to `first + count` one by one, in the shown order,
+    // their stored texts, decoded in one pass (in the stored order, in
+    // blocks of rows, when sorted) that leaves the cache alone (for reading
+    // many rows).
     void ForEachStoredRow(std::size_t first, std::size_t count, const qelm::GridRowSink& sink) const;
 
     // Shows `table` of `db`: every row is replaced, edits are dropped. The
     // model keeps `db` for as long as it shows the table.
     void Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table);
 
-    // Bytes the grid's cells take: the index, the cached rows and the edits.
+    // Bytes the grid's cells take: the index, the cached rows, the order and
+    // the edits.
     std::uint64_t MemoryBytes() const;
     const qelm::TableRowSource* Source() const { return FSource.get(); }
 
 signals:
     // Every row was replaced.
     void Reset();
+    // The records are shown in another order.
+    void OrderChanged();
     // `SetCellText` changed one cell.
     void CellEdited(std::size_t row, std::size_t col);
 
 private:
-    static quint64 Key(std::size_t row, std::size_t col) { return (quint64(row) << 32) | quint64(col); }
+    // Edits are kept by stored row.
+    quint64 Key(std::size_t row, std::size_t col) const { return (quint64(SourceRow(row)) << 32) | quint64(col); }
+    void ForEachSortedRow(std::size_t first, std::size_t count, const qelm::GridRowSink& sink) const;
 
     // The grid as a fresh window holds it: 2 columns, 4 rows, all empty.
     static constexpr std::size_t EmptyCols = 2;
     static constexpr std::size_t EmptyRows = 4;
 
     std::shared_ptr<const qelm::Database> FDatabase;
+    const qelm::Table* FTable = nullptr;             // in FDatabase
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
+    // The shown order: entry k is the stored record shown k-th; empty for
+    // the stored order. Its inverse is made when first asked for.
+    std::vector<std::uint32_t> FOrder;
+    mutable std::vector<std::uint32_t> FShownAt;
+    int FSortColumn = -1;
+    bool FDescending = false;
 };

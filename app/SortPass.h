@@ -1,0 +1,67 @@
+#pragma once
+// The sort of a shown table by one column, on a thread of its own: one
+// decoding pass over the column's keys, then the sort. The window meanwhile
+// repaints and answers input; it reads how far the sort has come, may stop it
+// (Esc), and takes the order once it has ended (signal `Ended`, or
+// `WaitEnded`). The pass reads the database, which is shared and never
+// changes, never the grid's row source.
+#include <QObject>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "Database.h"
+#include "TextCollation.h"
+
+class SortPass final : public QObject {
+    Q_OBJECT
+public:
+    // Starts sorting the records of `table` of `db` by grid column `column`.
+    SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
+             const qelm::TextCollation& collation);
+    // Stops the pass and waits for its thread.
+    ~SortPass() override;
+
+    std::size_t Column() const { return column_; }
+    bool Descending() const { return descending_; }
+
+    void Stop() { thread_.request_stop(); }
+    // Waits at most `timeout` for the pass to end; true once it has.
+    bool WaitEnded(std::chrono::milliseconds timeout);
+    // How far it has come, 0 to 1.
+    double Done() const { return done_.load(std::memory_order_relaxed); }
+
+    // Once the pass has ended: the order (none when it was stopped or
+    // failed) and what it threw.
+    std::optional<std::vector<std::uint32_t>>& Order() { return order_; }
+    std::exception_ptr Error() const { return error_; }
+
+signals:
+    // The pass has ended (sent to the window's thread).
+    void Ended();
+
+private:
+    void Run(std::stop_token stop);
+
+    std::shared_ptr<const qelm::Database> db_;
+    const qelm::Table& table_;
+    const std::size_t column_;
+    const bool descending_;
+    const qelm::TextCollation collation_;
+    std::atomic<double> done_{0.0};
+    // Written by the pass's thread before it ends; read after.
+    std::optional<std::vector<std::uint32_t>> order_;
+    std::exception_ptr error_;
+    std::mutex mutex_;
+    std::condition_variable endedChanged_;
+    bool ended_ = false;
+    std::jthread thread_;  // last: it starts once everything above is made
+};

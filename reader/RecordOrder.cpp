@@ -1,0 +1,263 @@
+#include "RecordOrder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "AnsiText.h"
+#include "Database.h"
+#include "RecordWalker.h"
+
+namespace qelm {
+
+namespace {
+
+using detail::FieldPlan;
+using detail::LongText;
+
+// How often (in records) the key pass tells its progress.
+constexpr std::uint64_t ProgressStep = 1 << 16;
+// The key pass is about this share of the whole sort.
+constexpr double KeyPassShare = 0.6;
+// Characters (bytes, for raw data) a text's first key holds.
+constexpr std::size_t KeyChars = 8;
+
+enum class Mode { Number, Text, Bytes };
+
+Mode ModeOf(const std::vector<FieldPlan>& plans, std::size_t field) {
+    if (field >= plans.size()) return Mode::Bytes;  // the trailer
+    switch (plans[field].kind) {
+        case FieldPlan::Kind::Number:
+        case FieldPlan::Kind::Int:
+        case FieldPlan::Kind::DateTime: return Mode::Number;
+        case FieldPlan::Kind::Raw: return Mode::Bytes;
+        default: return Mode::Text;
+    }
+}
+
+// One field of each record, as the grid shows it: a number key, or the
+// Windows-1251 text (made exactly as the grid makes it), or the raw bytes.
+class FieldKey {
+public:
+    // Field `field` of `fieldCount`; the field count stands for the trailer.
+    FieldKey(std::size_t field, std::size_t fieldCount) : field_(field), trailer_(field == fieldCount) {}
+
+    std::uint64_t number = 0;
+    std::string text;
+    Bytes bytes;
+
+    void Number(std::size_t i, std::optional<std::uint64_t> v) {
+        if (i == field_) number = v ? *v + 1 : 0;
+    }
+    void Int(std::size_t i, std::optional<std::uint64_t> v) {
+        if (i == field_) number = !v ? 0 : *v == 0xFFFFFFFFu ? 1 : *v + 2;
+    }
+    void DateTime(std::size_t i, std::optional<std::int64_t> v, bool inRange) {
+        // Signed to unsigned keeping the order; an in-range moment is never
+        // the smallest value, which would collide with an empty cell.
+        if (i == field_) number = v && inRange ? static_cast<std::uint64_t>(*v) ^ (std::uint64_t{1} << 63) : 0;
+    }
+    void Char(std::size_t i, Bytes b) {
+        if (i != field_) return;
+        text.clear();
+        SkipZeros(b);
+    }
+    void Wide(std::size_t i, Bytes head, LongText state, Bytes longUnits) {
+        if (i != field_) return;
+        text.clear();
+        AppendWideUnitsAsAnsi(text, head);
+        if (state == LongText::Found) AppendWideUnitsAsAnsi(text, longUnits);
+        else if (state == LongText::NotFound) text += NotFoundText;
+    }
+    // The stored bytes and the long text joined, zeros left out, then taken
+    // from UTF-8 as a whole.
+    void Var(std::size_t i, Bytes head, LongText state, Bytes longBytes) {
+        if (i != field_) return;
+        text.clear();
+        unsigned any = SkipZeros(head);
+        if (state == LongText::Found) any |= SkipZeros(longBytes);
+        else if (state == LongText::NotFound) text += NotFoundText;
+        if (any < 0x80) return;
+        scratch_.swap(text);
+        Utf8ToAnsiInto(scratch_, text);
+    }
+    void Raw(std::size_t i, Bytes b) {
+        if (i == field_) bytes = b;
+    }
+    void Missing(std::size_t i) {
+        if (i != field_) return;
+        number = 0;
+        text.clear();
+        bytes = {};
+    }
+    void Trailer(std::optional<Bytes> b) {
+        if (trailer_) bytes = b.value_or(Bytes{});
+    }
+
+private:
+    unsigned SkipZeros(Bytes b) {
+        unsigned any = 0;
+        for (const std::uint8_t c : b) {
+            if (c != 0) text += static_cast<char>(c);
+            any |= c;
+        }
+        return any;
+    }
+
+    std::size_t field_;
+    bool trailer_;
+    std::string scratch_;
+};
+
+struct NumberEntry {
+    std::uint64_t key;
+    std::uint32_t record;
+};
+
+// A text or run of bytes: the first key holds its first characters' weights
+// (bytes), packed so that comparing keys compares those starts. A short one
+// (all of it in the first key) carries its case weights (its length) in the
+// second; a long one its place in the arena of long texts.
+struct TextEntry {
+    std::uint64_t first;
+    std::uint64_t second;
+    std::uint32_t record;
+    bool isLong;
+};
+
+class TextKeys {
+public:
+    TextKeys(Mode mode, const TextCollation& collation) : mode_(mode), collation_(collation) {}
+
+    TextEntry Make(std::string_view s, std::uint32_t record) {
+        TextEntry e{0, 0, record, false};
+        std::size_t n = 0;
+        if (mode_ == Mode::Bytes) {
+            for (; n < s.size() && n < KeyChars; ++n) e.first = (e.first << 8) | static_cast<std::uint8_t>(s[n]);
+            e.first <<= 8 * (KeyChars - n);
+            e.second = s.size();
+            e.isLong = s.size() > KeyChars;
+        } else {
+            for (const char ch : s) {
+                const std::uint8_t w = collation_.Primary[static_cast<std::uint8_t>(ch)];
+                if (w == 0) continue;
+                if (n == KeyChars) {
+                    e.isLong = true;
+                    break;
+                }
+                e.first = (e.first << 8) | w;
+                e.second = (e.second << 8) | collation_.Case[static_cast<std::uint8_t>(ch)];
+                ++n;
+            }
+            if (!e.isLong) {
+                e.first <<= 8 * (KeyChars - n);
+                e.second <<= 8 * (KeyChars - n);
+            }
+        }
+        if (e.isLong) {
+            e.second = arena_.size();
+            const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX));
+            arena_.append(reinterpret_cast<const char*>(&length), sizeof length);
+            arena_.append(s.data(), length);
+        }
+        return e;
+    }
+
+    // Whether `a` orders before `b` ascending (`descending` turns the keys
+    // round but not the stored order of equal ones).
+    bool Less(const TextEntry& a, const TextEntry& b, bool descending) const {
+        const int c = Compare(a, b);
+        if (c != 0) return descending ? c > 0 : c < 0;
+        return a.record < b.record;
+    }
+
+private:
+    int Compare(const TextEntry& a, const TextEntry& b) const {
+        if (a.first != b.first) return a.first < b.first ? -1 : 1;
+        if (a.isLong != b.isLong) return a.isLong ? 1 : -1;  // the same start, the short one ends there
+        if (!a.isLong) return a.second == b.second ? 0 : a.second < b.second ? -1 : 1;
+        const std::string_view x = Long(a.second), y = Long(b.second);
+        if (x == y) return 0;
+        if (mode_ == Mode::Bytes) return x.compare(y);
+        return collation_.Compare(x, y);
+    }
+    std::string_view Long(std::uint64_t at) const {
+        std::uint32_t length;
+        std::memcpy(&length, arena_.data() + at, sizeof length);
+        return std::string_view(arena_).substr(static_cast<std::size_t>(at) + sizeof length, length);
+    }
+
+    Mode mode_;
+    const TextCollation& collation_;
+    std::string arena_;
+};
+
+struct Stopped {};
+
+}  // namespace
+
+std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db, const Table& table,
+                                                              std::size_t column, bool descending,
+                                                              const TextCollation& collation,
+                                                              const SortProgress& progress) {
+    const std::uint64_t count = CountRecords(db, table);
+    if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Too many records to sort");
+    std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
+    std::iota(order.begin(), order.end(), std::uint32_t{0});
+    const std::size_t fieldCount = table.Fields.size();
+    if (column == 0 || column > fieldCount + 1 || count == 0) {
+        if (descending && column == 0) std::reverse(order.begin(), order.end());
+        return order;
+    }
+    const std::size_t field = column - 1;
+    const auto tell = [&](double done) {
+        if (progress && !progress(done)) throw Stopped{};
+    };
+
+    const AnomalySink noAnomaly;
+    detail::RecordWalker walker(db, table, noAnomaly);
+    const Mode mode = ModeOf(detail::PlanFields(table), field);
+    FieldKey key(field, fieldCount);
+    try {
+        if (mode == Mode::Number) {
+            std::vector<NumberEntry> entries;
+            entries.reserve(static_cast<std::size_t>(count));
+            walker.WalkTable(key, [&](std::uint64_t number) {
+                entries.push_back({key.number, static_cast<std::uint32_t>(number - 1)});
+                if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
+            });
+            tell(KeyPassShare);
+            std::sort(entries.begin(), entries.end(), [descending](const NumberEntry& a, const NumberEntry& b) {
+                if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
+                return a.record < b.record;
+            });
+            order.resize(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
+        } else {
+            std::vector<TextEntry> entries;
+            entries.reserve(static_cast<std::size_t>(count));
+            TextKeys keys(mode, collation);
+            walker.WalkTable(key, [&](std::uint64_t number) {
+                const std::string_view s = mode == Mode::Bytes
+                    ? std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())
+                    : std::string_view(key.text);
+                entries.push_back(keys.Make(s, static_cast<std::uint32_t>(number - 1)));
+                if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
+            });
+            tell(KeyPassShare);
+            std::sort(entries.begin(), entries.end(),
+                      [&](const TextEntry& a, const TextEntry& b) { return keys.Less(a, b, descending); });
+            order.resize(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
+        }
+        tell(1.0);
+    } catch (const Stopped&) {
+        return std::nullopt;
+    }
+    return order;
+}
+
+}  // namespace qelm

@@ -1,0 +1,45 @@
+#pragma once
+// The order of a table's records by one grid column, made in one decoding
+// pass that keeps a compact key per record, never the records' texts:
+//   - byte, word: by value; a number cut by the page's end (an empty cell)
+//     first;
+//   - int: an empty cell (cut) first, then "<NULL>" (FF FF FF FF), then the
+//     values (the stored value taken as unsigned, as the grid shows it);
+//   - date-time: an empty cell (cut, or outside the years 0001-9999) first,
+//     then by moment;
+//   - texts (char, nchar, varchar, nvarchar): the grid's Windows-1251 text,
+//     "<not found>" included, by a TextCollation; an empty cell first;
+//   - raw fields and the trailer ("Unk Data"): by their bytes, a shorter run
+//     that is the start of a longer one first.
+// Records with equal keys keep their stored order, in either direction.
+//
+// What it costs per record while it runs: 16 bytes for a number or a
+// date-time; 24 bytes for a text or raw column, plus, for the texts longer
+// than 8 characters (8 bytes for raw), their bytes and 4 more. The order it
+// returns costs 4 bytes per record.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "TextCollation.h"
+
+namespace qelm {
+
+struct Database;
+struct Table;
+
+// Told now and then how far the work has come (0 to 1); returning false
+// stops it.
+using SortProgress = std::function<bool(double done)>;
+
+// The 0-based record numbers of `table` in the order of grid column
+// `column` (1 to the field count for the fields, one more for the trailer;
+// column 0, the record number, gives the stored order), ascending or
+// descending. Nothing when `progress` stopped it.
+std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db, const Table& table,
+                                                              std::size_t column, bool descending,
+                                                              const TextCollation& collation,
+                                                              const SortProgress& progress = {});
+
+}  // namespace qelm
