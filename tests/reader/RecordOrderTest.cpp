@@ -126,7 +126,10 @@ std::function<bool(std::uint32_t, std::uint32_t)> ReferenceLess(const Database& 
         return [moments](std::uint32_t a, std::uint32_t b) { return (*moments)[a] < (*moments)[b]; };
     }
     if (type == TypeCode::Char || type == TypeCode::NChar || type == TypeCode::VarChar || type == TypeCode::NVarChar)
-        return [=, &collation](std::uint32_t a, std::uint32_t b) { return collation.Compare(text(a), text(b)) < 0; };
+        return [=, &collation](std::uint32_t a, std::uint32_t b) {
+            // Many damaged records hold one and the same long text.
+            return text(a) != text(b) && collation.Compare(text(a), text(b)) < 0;
+        };
     // Raw and the trailer: hexadecimal of the same case orders as the bytes.
     return [=](std::uint32_t a, std::uint32_t b) { return text(a) < text(b); };
 }
