@@ -166,23 +166,30 @@ public:
         return e;
     }
 
-    // Whether `a` orders before `b` ascending (`descending` turns the keys
-    // round but not the stored order of equal ones).
-    bool Less(const TextEntry& a, const TextEntry& b, bool descending) const {
-        const int c = Compare(a, b);
+    // Whether `a` orders before `b` by their keys alone, long texts with the
+    // same start taken as equal (`descending` turns the keys round but not
+    // the stored order of equal ones).
+    static bool KeyLess(const TextEntry& a, const TextEntry& b, bool descending) {
+        const int c = KeyCompare(a, b);
         if (c != 0) return descending ? c > 0 : c < 0;
         return a.record < b.record;
     }
+    // The same for long texts of the same start, by their whole texts.
+    bool LongLess(const TextEntry& a, const TextEntry& b, bool descending) const {
+        const std::string_view x = Long(a.second), y = Long(b.second);
+        const int c = x == y ? 0 : mode_ == Mode::Bytes ? x.compare(y) : collation_.Compare(x, y);
+        if (c != 0) return descending ? c > 0 : c < 0;
+        return a.record < b.record;
+    }
+    // Whether `a` and `b` are long texts that only their whole texts order.
+    static bool SameLongStart(const TextEntry& a, const TextEntry& b) { return a.isLong && b.isLong && a.first == b.first; }
 
 private:
-    int Compare(const TextEntry& a, const TextEntry& b) const {
+    static int KeyCompare(const TextEntry& a, const TextEntry& b) {
         if (a.first != b.first) return a.first < b.first ? -1 : 1;
         if (a.isLong != b.isLong) return a.isLong ? 1 : -1;  // the same start, the short one ends there
-        if (!a.isLong) return a.second == b.second ? 0 : a.second < b.second ? -1 : 1;
-        const std::string_view x = Long(a.second), y = Long(b.second);
-        if (x == y) return 0;
-        if (mode_ == Mode::Bytes) return x.compare(y);
-        return collation_.Compare(x, y);
+        if (!a.isLong && a.second != b.second) return a.second < b.second ? -1 : 1;
+        return 0;
     }
     std::string_view Long(std::uint64_t at) const {
         std::uint32_t length;
@@ -248,8 +255,18 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
             });
             tell(KeyPassShare);
+            // By the keys, then each run of long texts with the same start by
+            // the whole texts: in the first sort no text is read, and a run
+            // of one text repeated (common) is found in order already.
             std::sort(entries.begin(), entries.end(),
-                      [&](const TextEntry& a, const TextEntry& b) { return keys.Less(a, b, descending); });
+                      [&](const TextEntry& a, const TextEntry& b) { return TextKeys::KeyLess(a, b, descending); });
+            const auto longLess = [&](const TextEntry& a, const TextEntry& b) { return keys.LongLess(a, b, descending); };
+            for (auto run = entries.begin(); run != entries.end();) {
+                auto end = run + 1;
+                while (end != entries.end() && TextKeys::SameLongStart(*run, *end)) ++end;
+                if (end - run > 1 && !std::is_sorted(run, end, longLess)) std::sort(run, end, longLess);
+                run = end;
+            }
             order.resize(entries.size());
             for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
         }
