@@ -23,9 +23,6 @@ constexpr int TextInset = 2;
 qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
 // Copied text is converted from Windows-1251 in pieces of about this size.
 constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
-// A sort that ends within this time shows its order at once, with no
-// progress shown.
-constexpr std::chrono::milliseconds QuickSort(200);
 // The mark drawn after the heading of the column the records are sorted by.
 constexpr char16_t AscendingMark[] = u" \u25B2";
 constexpr char16_t DescendingMark[] = u" \u25BC";
@@ -453,7 +450,7 @@ void TStringGrid::SortByColumn(int col) {
     }
     FSortPass = std::make_unique<SortPass>(db, *FModel->Table(), static_cast<std::size_t>(col), descending, Collation());
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
-    if (FSortPass->WaitEnded(QuickSort)) {
+    if (FSortPass->WaitEnded(FQuickSortWait)) {
         FinishSort();
         return;
     }

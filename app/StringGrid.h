@@ -83,6 +83,10 @@ public:
     bool WaitSorted(std::chrono::milliseconds timeout);
     // How far a running sort has come, 0 to 1.
     double SortDone() const { return FSortPass ? FSortPass->Done() : 0.0; }
+    // How long a click waits for its sort before it lets the sort run on,
+    // with its progress shown (a sort that ends within it shows its order
+    // at once; a test makes every sort run on).
+    void SetQuickSortWait(std::chrono::milliseconds wait) { FQuickSortWait = wait; }
 
 signals:
     // A sort started that did not end at once; it runs until SortEnded.
@@ -148,5 +152,6 @@ private:
     int FHeadingPressCol = -1;  // a press on this heading that may become a click
     QPoint FHeadingPressPos;
     std::unique_ptr<SortPass> FSortPass;
+    std::chrono::milliseconds FQuickSortWait{200};
     std::optional<qelm::TextCollation> FCollation;
 };

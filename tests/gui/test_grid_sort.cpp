@@ -2,6 +2,7 @@
 // the stored rows behind it, edits that stay with their records, copying and
 // the export in the shown order.
 #include <QClipboard>
+#include <QProgressBar>
 #include <algorithm>
 
 #include "GridExportSource.h"
@@ -59,6 +60,7 @@ private slots:
     void storedRowsCopyAndExportFollowTheShownOrder();
     void dragsAndSizingDoNotSort();
     void currentCellStaysOnItsRecordAndANewTableResets();
+    void aLongSortRunsOnWithProgressAndEscStopsIt();
 };
 
 void GridSort::headingClicksSortAndReverse() {
@@ -241,6 +243,37 @@ void GridSort::currentCellStaysOnItsRecordAndANewTableResets() {
     // The same table again: still the stored order.
     w.ShowTable(QStringLiteral("people"));
     QCOMPARE(Numbers(w), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+void GridSort::aLongSortRunsOnWithProgressAndEscStopsIt() {
+    TaskShown shown(60000, 1);
+    Window& w = shown.w;
+    TStringGrid& grid = shown.Grid();
+    grid.SetQuickSortWait(std::chrono::milliseconds(0));
+    grid.setFocus();
+    // The click returns at once; the bar shows while the sort runs.
+    grid.SortByColumn(1);
+    QVERIFY(grid.Sorting());
+    QVERIFY(w.form->prgDisplay->isVisible());
+    // Esc (sent straight, so that the sort's end cannot be taken first)
+    // stops it: the stored order stays, the bar goes.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &esc);
+    QVERIFY(!grid.Sorting());
+    QVERIFY(!w.form->prgDisplay->isVisible());
+    QCOMPARE(grid.Model().SortColumn(), -1);
+    QCOMPARE(w.Cell(3, 1), QStringLiteral("1"));
+    // Left to run, its order arrives through the event loop. A second click
+    // while the ascending sort runs asks for the other direction.
+    grid.SortByColumn(1);
+    grid.SortByColumn(1);
+    QVERIFY(grid.Sorting());
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.Sorting(), 60000);
+    QVERIFY(!w.form->prgDisplay->isVisible());
+    QCOMPARE(grid.Model().SortColumn(), 1);
+    QVERIFY(grid.Model().SortDescending());
+    QCOMPARE(w.Cell(3, 1), QStringLiteral("60000"));
+    QCOMPARE(w.Cell(3, 0), QStringLiteral("60000"));
 }
 
 QTEST_MAIN(GridSort)
