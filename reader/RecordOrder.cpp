@@ -98,12 +98,18 @@ public:
     }
 
 private:
+    // Appends the bytes with zeros left out; returns their OR.
     unsigned SkipZeros(Bytes b) {
+        const std::size_t at = text.size();
+        text.resize(at + b.size());
+        char* p = text.data() + at;
         unsigned any = 0;
         for (const std::uint8_t c : b) {
-            if (c != 0) text += static_cast<char>(c);
+            *p = static_cast<char>(c);
+            p += c != 0;
             any |= c;
         }
+        text.resize(static_cast<std::size_t>(p - text.data()));
         return any;
     }
 
@@ -137,7 +143,7 @@ public:
         std::size_t n = 0;
         if (mode_ == Mode::Bytes) {
             for (; n < s.size() && n < KeyChars; ++n) e.first = (e.first << 8) | static_cast<std::uint8_t>(s[n]);
-            e.first <<= 8 * (KeyChars - n);
+            e.first = PadKey(e.first, n);
             e.second = s.size();
             e.isLong = s.size() > KeyChars;
         } else {
@@ -153,8 +159,8 @@ public:
                 ++n;
             }
             if (!e.isLong) {
-                e.first <<= 8 * (KeyChars - n);
-                e.second <<= 8 * (KeyChars - n);
+                e.first = PadKey(e.first, n);
+                e.second = PadKey(e.second, n);
             }
         }
         if (e.isLong) {
@@ -185,6 +191,11 @@ public:
     static bool SameLongStart(const TextEntry& a, const TextEntry& b) { return a.isLong && b.isLong && a.first == b.first; }
 
 private:
+    // A key of `n` bytes moved to the top, zeros after it (no shift for an
+    // empty key: a shift by 64 is undefined).
+    static std::uint64_t PadKey(std::uint64_t key, std::size_t n) {
+        return n == 0 ? 0 : key << (8 * (KeyChars - n));
+    }
     static int KeyCompare(const TextEntry& a, const TextEntry& b) {
         if (a.first != b.first) return a.first < b.first ? -1 : 1;
         if (a.isLong != b.isLong) return a.isLong ? 1 : -1;  // the same start, the short one ends there
