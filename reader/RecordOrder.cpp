@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -126,7 +127,7 @@ struct NumberEntry {
 // A text or run of bytes: the first key holds its first characters' weights
 // (bytes), packed so that comparing keys compares those starts. A short one
 // (all of it in the first key) carries its case weights (its length) in the
-// second; a long one its place in the arena of long texts.
+// second; a long one the place where its whole text is kept.
 struct TextEntry {
     std::uint64_t first;
     std::uint64_t second;
@@ -163,12 +164,7 @@ public:
                 e.second = PadKey(e.second, n);
             }
         }
-        if (e.isLong) {
-            e.second = arena_.size();
-            const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX));
-            arena_.append(reinterpret_cast<const char*>(&length), sizeof length);
-            arena_.append(s.data(), length);
-        }
+        if (e.isLong) e.second = Keep(s);
         return e;
     }
 
@@ -202,15 +198,37 @@ private:
         if (!a.isLong && a.second != b.second) return a.second < b.second ? -1 : 1;
         return 0;
     }
-    std::string_view Long(std::uint64_t at) const {
+    // Long texts are kept in blocks that never move (no copying as they
+    // grow), each text as its length and its bytes; a text's place is its
+    // block and its offset in it.
+    static constexpr unsigned BlockBits = 20;
+    std::uint64_t Keep(std::string_view s) {
+        const auto length = static_cast<std::uint32_t>(std::min<std::size_t>(s.size(), UINT32_MAX));
+        const std::size_t need = sizeof length + length;
+        if (blocks_.empty() || blockUsed_ + need > blockSize_) {
+            blockSize_ = std::max(need, std::size_t{1} << BlockBits);
+            blocks_.push_back(std::make_unique_for_overwrite<char[]>(blockSize_));
+            blockUsed_ = 0;
+        }
+        char* at = blocks_.back().get() + blockUsed_;
+        std::memcpy(at, &length, sizeof length);
+        std::memcpy(at + sizeof length, s.data(), length);
+        const std::uint64_t place = (std::uint64_t{blocks_.size() - 1} << BlockBits) | blockUsed_;
+        blockUsed_ += need;
+        return place;
+    }
+    std::string_view Long(std::uint64_t place) const {
+        const char* at = blocks_[static_cast<std::size_t>(place >> BlockBits)].get() + (place & ((1u << BlockBits) - 1));
         std::uint32_t length;
-        std::memcpy(&length, arena_.data() + at, sizeof length);
-        return std::string_view(arena_).substr(static_cast<std::size_t>(at) + sizeof length, length);
+        std::memcpy(&length, at, sizeof length);
+        return std::string_view(at + sizeof length, length);
     }
 
     Mode mode_;
     const TextCollation& collation_;
-    std::string arena_;
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t blockSize_ = 0;
+    std::size_t blockUsed_ = 0;
 };
 
 struct Stopped {};
