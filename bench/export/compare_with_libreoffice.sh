@@ -25,7 +25,7 @@ bench="$build/bench/export/qelm_export_bench"
 command -v soffice >/dev/null || { echo "soffice not found: apt-get install -y libreoffice-calc-nogui" >&2; exit 1; }
 mkdir -p "$work/lo" "$work/back"
 profile="file://$work/profile"
-lo() { soffice -env:UserInstallation="$profile" --headless "$@"; }
+lo="soffice -env:UserInstallation=$profile --headless"
 
 # Runs "$@" once; prints "WALL_SECONDS PEAK_KB".
 measure() {
@@ -42,14 +42,15 @@ small="$work/million.db"
 # About 66 bytes a record: 64 MiB of record pages hold a million records.
 [ -f "$small" ] || "$gen" large "$small" 64 >/dev/null
 "$q" show --format csv "$small" bigtable >"$work/million.csv"
-echo "records: $(($(wc -l <"$work/million.csv") - 4)) (the CSV also has the four header rows of show)"
 : >"$work/time.pairs"; : >"$work/memory.pairs"
 i=1
 while [ "$i" -le "$repeats" ]; do
     sync
     set -- $(measure "$q" export --format xlsx --overwrite --tables bigtable "$small" "$work/million.xlsx"); ours_t=$1; ours_m=$2
+    cp "$work/err" "$work/export.err"
     sync
-    set -- $(measure lo --convert-to xlsx --outdir "$work/lo" "$work/million.csv"); base_t=$1; base_m=$2
+    set -- $(measure $lo --convert-to xlsx --outdir "$work/lo" "$work/million.csv"); base_t=$1; base_m=$2
+    [ "$i" -gt 1 ] || grep "bigtable:" "$work/export.err"
     echo "run $i: export $ours_t s, $ours_m KB peak; LibreOffice $base_t s, $base_m KB peak"
     echo "$ours_t $base_t" >>"$work/time.pairs"
     echo "$ours_m $base_m" >>"$work/memory.pairs"
@@ -65,10 +66,10 @@ echo "== xls: a 65536 x 256 grid of short texts"
 echo "built-in workbook server"
 /usr/bin/time -f "%e s wall, %U s user, %S s system, %M KB peak" "$bench" xls "$work/grid.xls"
 echo "LibreOffice, CSV to xls"
-/usr/bin/time -f "%e s wall, %U s user, %S s system, %M KB peak" lo --convert-to xls --outdir "$work/lo" "$work/grid.csv"
+/usr/bin/time -f "%e s wall, %U s user, %S s system, %M KB peak" $lo --convert-to xls --outdir "$work/lo" "$work/grid.csv"
 ls -l "$work/grid.xls" "$work/lo/grid.xls"
 echo "LibreOffice reads our workbook back"
-lo --convert-to csv --outdir "$work/back" "$work/grid.xls"
+$lo --convert-to csv --outdir "$work/back" "$work/grid.xls"
 if cmp -s "$work/back/grid.csv" "$work/grid.csv"; then
     echo "LibreOffice reads every cell of our workbook as written"
 else
