@@ -1,15 +1,9 @@
 #include "CsvExport.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <cstring>
-#include <optional>
 #include <stdexcept>
 
-#include "BufferedFile.h"
-#include "OutputFolder.h"
-#include "SafeFileName.h"
+#include "TableFiles.h"
 
 namespace qelm {
 
@@ -44,26 +38,18 @@ namespace {
 class CsvWriter final : public TableWriter {
 public:
     CsvWriter(const std::string& folder, const OutputOptions& output, const CsvOptions& options)
-        : folder_(folder, output), options_(options) {
+        : files_(folder, output, ".csv"), options_(options) {
         const char d = options.Delimiter;
         if (d == '"' || d == '\r' || d == '\n' || d == '\0' || static_cast<unsigned char>(d) >= 0x80)
             throw std::runtime_error("the delimiter must be an ASCII character other than a quote, CR or LF");
         special_[0] = d;
     }
 
-    void Start(const std::vector<TableSchema>& tables) override {
-        SafeFileNames names;
-        for (const TableSchema& t : tables) {
-            names_.push_back(names.Make(t.Name, ".csv"));
-            folder_.Check(names_.back());
-        }
-    }
+    void Start(const std::vector<TableSchema>& tables) override { files_.Claim(tables); }
 
     void BeginTable(const TableSchema& table, TableReport& report) override {
         report_ = &report;
-        const std::string path = folder_.PathOf(names_.at(next_++));
-        existed_ = ::access(path.c_str(), F_OK) == 0;
-        file_.emplace(path, folder_.Options());
+        file_ = &files_.Open();
         std::string& out = file_->Buffer();
         if (options_.Bom) out += "\xEF\xBB\xBF";
         for (const ExportColumn& c : table.Fields) {
@@ -94,14 +80,12 @@ public:
     }
 
     void EndTable() override {
-        file_->Commit();
-        folder_.Placed(file_->Path(), existed_);
-        files_.push_back(file_->Path());
-        file_.reset();
+        files_.Close();
+        file_ = nullptr;
     }
 
-    void Finish() override { folder_.Keep(); }
-    std::vector<std::string> Files() const override { return files_; }
+    void Finish() override { files_.Keep(); }
+    std::vector<std::string> Files() const override { return files_.Files(); }
 
 private:
     // A text field: as it is, or quoted with its quotes doubled when it holds
@@ -129,15 +113,11 @@ private:
         out += '"';
     }
 
-    OutputFolder folder_;
+    TableFiles files_;
     CsvOptions options_;
     char special_[4] = {',', '"', '\r', '\n'};
-    std::vector<std::string> names_;
-    std::size_t next_ = 0;
-    std::optional<BufferedFile> file_;
-    bool existed_ = false;
+    BufferedFile* file_ = nullptr;  // the table's, in files_
     TableReport* report_ = nullptr;
-    std::vector<std::string> files_;
 };
 
 }  // namespace

@@ -30,6 +30,17 @@ std::size_t SequenceLength(const unsigned char* p, std::size_t n) {
     return len;
 }
 
+// Appends each item of `items` through `append`, `separator` between them.
+template <class Items, class Append>
+void AppendJoined(std::string& out, const Items& items, std::string_view separator, Append append) {
+    bool first = true;
+    for (const auto& item : items) {
+        if (!first) out += separator;
+        first = false;
+        append(item);
+    }
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -107,15 +118,10 @@ std::string ReportJson(const ExportSummary& s) {
     out += ",\n  \"output\": ";
     AppendJsonString(out, s.Output);
     out += ",\n  \"files\": [";
-    for (std::size_t i = 0; i < s.Files.size(); ++i) {
-        out += i ? ", " : "";
-        AppendJsonString(out, s.Files[i]);
-    }
+    AppendJoined(out, s.Files, ", ", [&](const std::string& file) { AppendJsonString(out, file); });
     out += "],\n  \"tables\": [";
-    for (std::size_t i = 0; i < s.Tables.size(); ++i) {
-        const TableReport& t = s.Tables[i];
-        out += i ? ",\n    {" : "\n    {";
-        out += "\"name\": ";
+    AppendJoined(out, s.Tables, ",", [&](const TableReport& t) {
+        out += "\n    {\"name\": ";
         AppendJsonString(out, t.Name);
         out += t.System ? ", \"kind\": \"system\"" : ", \"kind\": \"user\"";
         out += ", \"object_id\": " + std::to_string(t.ObjectId);
@@ -128,19 +134,14 @@ std::string ReportJson(const ExportSummary& s) {
         out += ", \"warning_count\": ";
         AppendNumber(out, t.WarningTotal());
         out += ",\n     \"warnings\": {";
-        bool first = true;
-        for (const auto& [kind, count] : t.WarningCounts) {
-            out += first ? "" : ", ";
-            first = false;
-            AppendJsonString(out, kind);
+        AppendJoined(out, t.WarningCounts, ", ", [&](const auto& kindCount) {
+            AppendJsonString(out, kindCount.first);
             out += ": ";
-            AppendNumber(out, count);
-        }
+            AppendNumber(out, kindCount.second);
+        });
         out += "},\n     \"warning_list\": [";
-        for (std::size_t k = 0; k < t.Warnings.size(); ++k) {
-            const ExportWarning& w = t.Warnings[k];
-            out += k ? ",\n       {" : "\n       {";
-            out += "\"kind\": ";
+        AppendJoined(out, t.Warnings, ",", [&](const ExportWarning& w) {
+            out += "\n       {\"kind\": ";
             AppendJsonString(out, w.Kind);
             out += ", \"record\": ";
             AppendNumber(out, w.Record);
@@ -153,12 +154,12 @@ std::string ReportJson(const ExportSummary& s) {
                 AppendNumber(out, w.Offset);
             }
             out += "}";
-        }
+        });
         out += t.Warnings.empty() ? "]" : "\n     ]";
         out += ", \"warnings_not_listed\": ";
         AppendNumber(out, t.WarningTotal() - t.Warnings.size());
         out += "}";
-    }
+    });
     out += s.Tables.empty() ? "]" : "\n  ]";
     out += ",\n  \"totals\": {\"tables\": ";
     AppendNumber(out, s.Tables.size());
@@ -182,13 +183,9 @@ std::string ReportText(const ExportSummary& s) {
         out += "  " + t.Name + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
                std::to_string(t.RowsWritten) + " rows written";
         if (!t.WarningCounts.empty()) {
-            out += "; warnings:";
-            bool first = true;
-            for (const auto& [kind, count] : t.WarningCounts) {
-                out += first ? " " : ", ";
-                first = false;
-                out += std::to_string(count) + " " + kind;
-            }
+            out += "; warnings: ";
+            AppendJoined(out, t.WarningCounts, ", ",
+                         [&](const auto& kindCount) { out += std::to_string(kindCount.second) + " " + kindCount.first; });
         }
         out += '\n';
     }

@@ -1,14 +1,9 @@
 #include "JsonExport.h"
 
-#include <unistd.h>
-
 #include <charconv>
-#include <optional>
 
-#include "BufferedFile.h"
 #include "CsvExport.h"
-#include "OutputFolder.h"
-#include "SafeFileName.h"
+#include "TableFiles.h"
 
 namespace qelm {
 
@@ -16,21 +11,13 @@ namespace {
 
 class JsonWriter final : public TableWriter {
 public:
-    JsonWriter(const std::string& folder, const OutputOptions& output) : folder_(folder, output) {}
+    JsonWriter(const std::string& folder, const OutputOptions& output) : files_(folder, output, ".json") {}
 
-    void Start(const std::vector<TableSchema>& tables) override {
-        SafeFileNames names;
-        for (const TableSchema& t : tables) {
-            names_.push_back(names.Make(t.Name, ".json"));
-            folder_.Check(names_.back());
-        }
-    }
+    void Start(const std::vector<TableSchema>& tables) override { files_.Claim(tables); }
 
     void BeginTable(const TableSchema& table, TableReport& report) override {
         report_ = &report;
-        const std::string path = folder_.PathOf(names_.at(next_++));
-        existed_ = ::access(path.c_str(), F_OK) == 0;
-        file_.emplace(path, folder_.Options());
+        file_ = &files_.Open();
         std::string& out = file_->Buffer();
         out += "{\"table\": ";
         AppendJsonString(out, table.Name);
@@ -79,14 +66,12 @@ public:
 
     void EndTable() override {
         file_->Append(firstRecord_ ? "]}\n" : "\n ]}\n");
-        file_->Commit();
-        folder_.Placed(file_->Path(), existed_);
-        files_.push_back(file_->Path());
-        file_.reset();
+        files_.Close();
+        file_ = nullptr;
     }
 
-    void Finish() override { folder_.Keep(); }
-    std::vector<std::string> Files() const override { return files_; }
+    void Finish() override { files_.Keep(); }
+    std::vector<std::string> Files() const override { return files_.Files(); }
 
 private:
     static void AppendValue(std::string& out, const std::string& key, const FieldValue& v) {
@@ -112,15 +97,11 @@ private:
         }
     }
 
-    OutputFolder folder_;
-    std::vector<std::string> names_;
-    std::size_t next_ = 0;
-    std::optional<BufferedFile> file_;
-    bool existed_ = false;
+    TableFiles files_;
+    BufferedFile* file_ = nullptr;  // the table's, in files_
     bool firstRecord_ = true;
     std::vector<std::string> keys_;
     TableReport* report_ = nullptr;
-    std::vector<std::string> files_;
 };
 
 }  // namespace

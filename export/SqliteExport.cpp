@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
+#include "BatchPipe.h"
 #include "FileError.h"
+#include "SqlRowBatch.h"
 
 namespace qelm {
 
@@ -68,11 +71,26 @@ struct Connection {
     sqlite3* db = nullptr;
 };
 
+// Rows go to SQLite in statements of several rows each: a statement's
+// fixed cost (its start, its cursor, its end) then falls on many rows.
+constexpr std::size_t RowsPerStatement = 32;
+// Rows per batch handed to the inserting thread, and the batches that go
+// round: a few megabytes at most, however long the table.
+constexpr std::size_t StatementsPerBatch = 64;
+constexpr std::size_t BatchesInFlight = 4;
+// A batch goes early when its texts pass this size (long texts).
+constexpr std::size_t BatchTextBytes = std::size_t{4} << 20;
+
+// The decoder's thread copies each record's values into a batch; a second
+// thread binds and inserts the batches, so decoding and SQLite's work go on
+// side by side. Outside a table (creating tables, the describing rows) the
+// connection is used from the caller's thread, with the inserting thread idle.
 class SqliteWriter final : public TableWriter {
 public:
     SqliteWriter(const std::string& path, const OutputOptions& output) : file_(path, output) {
         QuietLibrary();
-        // One thread uses the connection: no mutex around every call.
+        // Connection and statements pass between the two threads, used by one
+        // at a time (the batch pipe orders them): no mutex around every call.
         Check(sqlite3_open_v2(file_.TempPath().c_str(), &conn_.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                               nullptr));
         // The file is a temporary that is renamed into place only when whole,
@@ -93,42 +111,52 @@ public:
     void Start(const std::vector<TableSchema>&) override {}
 
     void BeginTable(const TableSchema& table, TableReport& report) override {
+        pipe_.Drain();
         table_ = &table;
         report_ = &report;
         // SQLite keeps names beginning with "sqlite_" for itself.
         const std::string base =
             FoldedStartsWith(table.Name, "sqlite_") ? "_" + table.Name : table.Name.empty() ? "_" : table.Name;
         sqlName_ = tableNames_.Make(base);
+        columns_ = table.Fields.size() + 2;
         std::string create = "CREATE TABLE " + Quoted(sqlName_) + " (";
-        std::string insert = "INSERT INTO " + Quoted(sqlName_) + " VALUES (";
-        for (const ExportColumn& c : table.Fields) {
-            create += Quoted(c.Name) + " " + std::string(SqlType(c.Kind)) + ", ";
-            insert += "?,";
-        }
+        for (const ExportColumn& c : table.Fields) create += Quoted(c.Name) + " " + std::string(SqlType(c.Kind)) + ", ";
         create += Quoted(table.Trailer.Name) + " BLOB, " + Quoted(table.Number.Name) + " INTEGER)";
-        insert += "?,?)";
         Exec(create);
+        // As many rows a statement as SQLite's limit on parameters allows.
+        const auto parameters = static_cast<std::size_t>(sqlite3_limit(conn_.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+        rowsPerStatement_ = std::clamp<std::size_t>(parameters / columns_, 1, RowsPerStatement);
+        std::string row = "(";
+        for (std::size_t i = 0; i < columns_; ++i) row += i == 0 ? "?" : ",?";
+        row += ")";
+        const std::string insert = "INSERT INTO " + Quoted(sqlName_) + " VALUES ";
+        std::string many = insert;
+        for (std::size_t i = 0; i < rowsPerStatement_; ++i) (many += i == 0 ? "" : ",") += row;
         insert_.Reset();
-        Prepare(insert_, insert);
-        dates_.assign(table.Fields.size() + 1, std::string());
+        insertMany_.Reset();
+        Prepare(insert_, insert + row);
+        Prepare(insertMany_, many);
+        batchRows_ = rowsPerStatement_ * StatementsPerBatch;
+        filledRows_ = 0;
+        rowsWritten_ = 0;
     }
 
+    // Copies the values: the record's own stay valid only until it returns.
     void WriteRecord(const TypedRecord& record) override {
-        sqlite3_stmt* s = insert_.Get();
-        int i = 1;
-        for (const FieldValue& v : record.Fields) {
-            Bind(s, i, v);
-            ++i;
+        SqlRowBatch& batch = pipe_.Filling();
+        for (const FieldValue& v : record.Fields) Add(batch, v);
+        Add(batch, record.Trailer);
+        batch.AddInteger(static_cast<std::int64_t>(record.Number));
+        if (++filledRows_ == batchRows_ || batch.TextBytes() >= BatchTextBytes) {
+            pipe_.Send();
+            filledRows_ = 0;
         }
-        Bind(s, i++, record.Trailer);
-        sqlite3_bind_int64(s, i, static_cast<sqlite3_int64>(record.Number));
-        const int rc = sqlite3_step(s);
-        if (rc != SQLITE_DONE) Check(rc);
-        sqlite3_reset(s);
-        ++report_->RowsWritten;
     }
 
     void EndTable() override {
+        pipe_.Drain();
+        filledRows_ = 0;
+        report_->RowsWritten += rowsWritten_;
         const TableSchema& t = *table_;
         sqlite3_stmt* s = tableRow_.Get();
         BindText(s, 1, t.Name);
@@ -157,7 +185,9 @@ public:
     }
 
     void Finish() override {
+        pipe_.Drain();
         insert_.Reset();
+        insertMany_.Reset();
         tableRow_.Reset();
         fieldRow_.Reset();
         Exec("COMMIT");
@@ -205,40 +235,63 @@ private:
         sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
 
-    // The value stays valid until the row is stepped, within WriteRecord.
-    void Bind(sqlite3_stmt* s, int i, const FieldValue& v) {
+    static void Add(SqlRowBatch& batch, const FieldValue& v) {
         switch (v.Type) {
-            case ValueType::Null: sqlite3_bind_null(s, i); return;
-            case ValueType::Integer: sqlite3_bind_int64(s, i, v.Integer); return;
-            case ValueType::Text:
-                sqlite3_bind_text64(s, i, v.Text.data(), v.Text.size(), SQLITE_STATIC, SQLITE_UTF8);
+            case ValueType::Null: batch.AddNull(); return;
+            case ValueType::Integer: batch.AddInteger(v.Integer); return;
+            case ValueType::Text: batch.AddText(v.Text); return;
+            case ValueType::DateTime:
+                // Out of the years 0001-9999: NULL (the decoder has reported it).
+                batch.AddTextFrom([&](std::string& out) { return AppendIsoDateTime(out, v.Integer); });
                 return;
-            case ValueType::DateTime: {
-                std::string& text = dates_[static_cast<std::size_t>(i - 1)];
-                text.clear();
-                if (AppendIsoDateTime(text, v.Integer))
-                    sqlite3_bind_text64(s, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-                else
-                    sqlite3_bind_null(s, i);
-                return;
-            }
-            case ValueType::Bytes:
-                // A zero-length blob, not NULL: the value was there, just empty.
-                sqlite3_bind_blob64(s, i, v.Raw.empty() ? "" : static_cast<const void*>(v.Raw.data()), v.Raw.size(),
-                                    SQLITE_STATIC);
-                return;
+            case ValueType::Bytes: batch.AddBlob(v.Raw); return;
+        }
+    }
+
+    // On the inserting thread: the batch's rows, as many at a time as a
+    // statement takes, the rest one by one. The batch outlives each step, so
+    // its texts and bytes are bound in place.
+    void Insert(const SqlRowBatch& batch) {
+        const std::size_t rows = batch.ValueCount() / columns_;
+        const std::size_t many = rows / rowsPerStatement_ * rowsPerStatement_;
+        std::size_t value = 0;
+        for (std::size_t row = 0; row < rows;) {
+            const bool group = row < many;
+            sqlite3_stmt* s = group ? insertMany_.Get() : insert_.Get();
+            const std::size_t count = group ? rowsPerStatement_ : 1;
+            for (std::size_t i = 0; i < count * columns_; ++i) Bind(s, static_cast<int>(i + 1), batch, value++);
+            Step(s);
+            row += count;
+            rowsWritten_ += count;
+        }
+    }
+
+    static void Bind(sqlite3_stmt* s, int i, const SqlRowBatch& batch, std::size_t index) {
+        const SqlValue& v = batch.Value(index);
+        switch (v.Type) {
+            case SqlValue::Kind::Null: sqlite3_bind_null(s, i); return;
+            case SqlValue::Kind::Integer: sqlite3_bind_int64(s, i, v.Integer); return;
+            case SqlValue::Kind::Text: sqlite3_bind_text64(s, i, batch.Data(v), v.Size, SQLITE_STATIC, SQLITE_UTF8); return;
+            // A zero-length blob, not NULL: the value was there, just empty.
+            case SqlValue::Kind::Blob: sqlite3_bind_blob64(s, i, batch.Data(v), v.Size, SQLITE_STATIC); return;
         }
     }
 
     AtomicFile file_;
     Connection conn_;
-    Statement tableRow_, fieldRow_, insert_;
+    Statement tableRow_, fieldRow_, insert_, insertMany_;
     UniqueNames tableNames_;
     const TableSchema* table_ = nullptr;
     TableReport* report_ = nullptr;
     std::string sqlName_;
-    std::vector<std::string> dates_;  // per column: the ISO text bound for this row
     std::vector<std::string> files_;
+    std::size_t columns_ = 0;           // fields, the trailer, the record number
+    std::size_t rowsPerStatement_ = 1;  // of insertMany_
+    std::size_t batchRows_ = 1;
+    std::size_t filledRows_ = 0;    // in the batch being filled
+    std::uint64_t rowsWritten_ = 0;  // of this table, counted on the inserting thread
+    // Last: its thread stops before anything it uses goes.
+    BatchPipe<SqlRowBatch> pipe_{BatchesInFlight, [this](SqlRowBatch& batch) { Insert(batch); }};
 };
 
 }  // namespace

@@ -10,9 +10,8 @@
 #           shell's `.import` (one database, a table per table).
 #   csv     `qelmdump export --format csv` of every table, against
 #           `qelmdump show --format csv` of each table into a file.
-#   xlsx    `qelmdump export --format xlsx` of a table of 1,000,000 records;
-#           against LibreOffice converting the same data from CSV when
-#           soffice is installed (it is not one of the project's packages).
+#   xlsx    `qelmdump export --format xlsx` of a table of 1,000,000 records,
+#           on its own (compare_with_libreoffice.sh sets it against LibreOffice).
 set -eu
 build=${1:?usage: whole_database.sh BUILD_DIR [WORK_DIR] [MEGABYTES] [REPEATS]}
 work=${2:-$(mktemp -d)}
@@ -61,7 +60,7 @@ ratios() {  # NAME then pairs "ours base" on stdin: prints min/median/max of bas
 }
 
 echo "database: $db ($(stat -c %s "$db") bytes), tables: $(echo $tables | wc -w)"
-: >"$work/sqlite.pairs"; : >"$work/csv.pairs"; : >"$work/xlsx.pairs"; : >"$work/sqlite.cpu"; : >"$work/csv.cpu"
+: >"$work/sqlite.pairs"; : >"$work/csv.pairs"; : >"$work/sqlite.cpu"; : >"$work/csv.cpu"
 i=1
 while [ "$i" -le "$repeats" ]; do
     sync
@@ -84,21 +83,11 @@ while [ "$i" -le "$repeats" ]; do
 
     sync
     set -- $(measure "$q" export --format xlsx --overwrite --tables bigtable "$small" "$work/million.xlsx"); ours_t=$1; ours_m=$2; ours_c=$3
-    if command -v soffice >/dev/null; then
-        "$q" show --format csv "$small" bigtable >"$work/million.csv"
-        sync
-        set -- $(measure soffice -env:UserInstallation="file://$work/profile" --headless --convert-to xlsx \
-                 --outdir "$work/lo" "$work/million.csv"); base_t=$1; base_m=$2
-        echo "xlsx run $i: export $ours_t s ($ours_m KB peak), LibreOffice $base_t s ($base_m KB peak)"
-        echo "$ours_t $base_t" >>"$work/xlsx.pairs"
-    else
-        echo "xlsx run $i: export $ours_t s wall, $ours_c s cpu, $ours_m KB peak; soffice not installed, no comparison"
-    fi
+    echo "xlsx run $i: export $ours_t s wall, $ours_c s cpu, $ours_m KB peak"
     i=$((i + 1))
 done
 ratios "sqlite: show|sqlite3 .import wall time / export wall time" <"$work/sqlite.pairs"
 ratios "sqlite: show|sqlite3 .import cpu time / export cpu time" <"$work/sqlite.cpu"
 ratios "csv: show csv wall time / export wall time (export's speed relative to show)" <"$work/csv.pairs"
 ratios "csv: show csv cpu time / export cpu time" <"$work/csv.cpu"
-if [ -s "$work/xlsx.pairs" ]; then ratios "xlsx: LibreOffice time / export time" <"$work/xlsx.pairs"; fi
 ls -l "$work/export.sqlite" "$work/import.sqlite" "$work/million.xlsx"

@@ -191,16 +191,14 @@ TEST(ExportReport, CountsEveryPieceOfDamageTheDecoderMeets) {
             ws, {Qelmdump, "export", "--format", format, "--tables", "damaged", "--report", out + ".json", ws.File("db"), out});
         ASSERT_EQ(r.status, 0) << r.err;
         // The report, read by python3's json module: the counts per kind.
-        const std::string script = ws.File(".report.py");
-        testsupport::WriteAll(script, R"PY(
-import json, sys
+        const RunResult p = RunPython(ws, ".report.py", R"PY(
+import json
 r = json.load(open(sys.argv[1], encoding='utf-8'))
 t = r['tables'][0]
 print(t['name'], t['records_decoded'], t['rows_written'], t['warning_count'], len(t['warning_list']), r['totals']['warnings'])
 for k, v in sorted(t['warnings'].items()):
     print('%s=%d' % (k, v))
-)PY");
-        const RunResult p = RunProgram(ws, {Python, script, out + ".json"});
+)PY", {out + ".json"});
         ASSERT_EQ(p.status, 0) << p.err;
         std::uint64_t total = 0;
         std::string expected;

@@ -15,37 +15,7 @@
 
 namespace qelm::exporttest {
 
-using testsupport::RunProgram;
-using testsupport::RunResult;
-using testsupport::WriteAll;
-
 namespace {
-
-// Python's side of the lines: TAB-separated, texts escaped so that a line
-// stays a line.
-constexpr const char* Escape = R"PY(
-def esc(s):
-    return str(s).replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
-)PY";
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> parts;
-    std::string cur;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            parts.push_back(cur);
-            cur.clear();
-        } else if (c == '\\' && i + 1 < line.size()) {
-            const char n = line[++i];
-            cur += n == 't' ? '\t' : n == 'n' ? '\n' : n == 'r' ? '\r' : n;
-        } else {
-            cur += c;
-        }
-    }
-    parts.push_back(cur);
-    return parts;
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -55,12 +25,9 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string RunPython(const Workspace& ws, const std::string& body, const std::vector<std::string>& args) {
-    const std::string script = ws.File(".readback.py");
-    WriteAll(script, std::string("import sys\n") + Escape + body);
-    std::vector<std::string> argv = {Python, script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const RunResult r = RunProgram(ws, argv);
+// The script's output; its complaint as an exception when it fails.
+std::string RunReader(const Workspace& ws, const std::string& body, const std::vector<std::string>& args) {
+    const RunResult r = RunPython(ws, ".readback.py", body, args);
     if (r.status != 0) throw std::runtime_error("python could not read it: " + r.err);
     return r.out;
 }
@@ -69,24 +36,24 @@ std::string RunPython(const Workspace& ws, const std::string& body, const std::v
 
 bool HaveOpenpyxl() {
     Workspace ws;
-    return RunProgram(ws, {Python, "-c", "import openpyxl"}).status == 0;
+    return RunProgram(ws, {SystemPython, "-c", "import openpyxl"}).status == 0;
 }
 
 std::vector<std::vector<std::string>> ReadCsvWithPython(const Workspace& ws, const std::string& path, char delimiter,
                                                         bool bom) {
-    const std::string out = RunPython(ws, R"PY(
+    const std::string out = RunReader(ws, R"PY(
 import csv
 with open(sys.argv[1], newline='', encoding=sys.argv[3]) as f:
     for row in csv.reader(f, delimiter=sys.argv[2], strict=True):
         print('\t'.join(esc(x) for x in row) if row else '\t')
 )PY", {path, std::string(1, delimiter), bom ? "utf-8-sig" : "utf-8"});
     std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : Lines(out)) rows.push_back(Split(line));
+    for (const std::string& line : Lines(out)) rows.push_back(SplitEscapedLine(line));
     return rows;
 }
 
 std::vector<std::string> ReadJsonWithPython(const Workspace& ws, const std::string& path) {
-    const std::string out = RunPython(ws, R"PY(
+    const std::string out = RunReader(ws, R"PY(
 import json
 with open(sys.argv[1], encoding='utf-8') as f:
     doc = json.load(f)
@@ -107,7 +74,7 @@ const XlsxCell* XlsxSheet::Find(int row, int col) const {
 }
 
 std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::string& path) {
-    const std::string out = RunPython(ws, R"PY(
+    const std::string out = RunReader(ws, R"PY(
 import datetime, openpyxl
 book = openpyxl.load_workbook(sys.argv[1])
 for sh in book.worksheets:
@@ -122,7 +89,7 @@ for sh in book.worksheets:
 )PY", {path});
     std::vector<XlsxSheet> sheets;
     for (const std::string& line : Lines(out)) {
-        const auto p = Split(line);
+        const auto p = SplitEscapedLine(line);
         if (p[0] == "sheet" && p.size() == 4) sheets.push_back({p[1], std::stoi(p[2]), std::stoi(p[3]), {}});
         else if (p[0] == "cell" && p.size() == 7 && !sheets.empty())
             sheets.back().cells.push_back({std::stoi(p[1]), std::stoi(p[2]), p[3], p[4], p[5], p[6]});

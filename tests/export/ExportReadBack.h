@@ -8,9 +8,9 @@
 
 #include "Database.h"
 #include "ExportReport.h"
-#include "Process.h"
 #include "TableSchema.h"
 #include "TableWriter.h"
+#include "TestSupport.h"
 #include "TypedRecord.h"
 
 struct sqlite3;
@@ -19,8 +19,6 @@ namespace qelm::exporttest {
 
 using Workspace = testsupport::ScratchDir;
 
-// The Debian interpreter that carries python3-openpyxl.
-inline constexpr const char* Python = "/usr/bin/python3";
 bool HaveOpenpyxl();
 
 // The rows of a CSV file as python3's csv module reads them (UTF-8, the

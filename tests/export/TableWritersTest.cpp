@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <map>
 
@@ -49,6 +51,83 @@ TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
     // ISO 8601 texts sort as the moments do.
     EXPECT_EQ(db.Rows("SELECT count(*) FROM \"my \"\"odd\"\" table\" WHERE \"when\" > '2024-02-29T13:45:07'"),
               (Rows{{"int:1"}}));
+}
+
+// Rows go to SQLite several to a statement and in batches handed to another
+// thread: every row must come back once, in order, with its own values,
+// whether a table's rows fill whole statements, whole batches, or neither,
+// and when long texts send a batch before it is full.
+TEST(SqliteExport, EveryRowComesBackInOrderAcrossStatementsAndBatches) {
+    struct Case {
+        const char* table;
+        std::size_t records;
+        std::size_t textBytes;  // the Name field's length
+    };
+    const std::vector<Case> cases = {
+        {"one", 1, 3}, {"statement", 32, 3}, {"statement_and_one", 33, 3}, {"batches", 4999, 3}, {"long", 9, 1 << 20}};
+    std::vector<std::string> names;
+    for (const Case& c : cases) names.push_back(c.table);
+    SchemaFixture f(names);
+    const auto record = [](std::size_t i, std::size_t textBytes) {
+        HandRecord r(i + 1);
+        std::string text = "ё" + std::to_string(i);
+        text.resize(std::max(text.size(), textBytes), 'x');
+        r.Int(static_cast<std::int64_t>(i) * 3)
+            .Text(std::move(text))
+            .Text(i % 2 ? "" : "😀")
+            .Date(Stored(static_cast<std::int64_t>(i) * 86400, 1 << 15))
+            .Raw({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)})
+            .Int(static_cast<std::int64_t>(i % 65536))
+            .Trailer({static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+        return r;
+    };
+    const std::string out = f.ws.File("out.sqlite");
+    std::vector<TableReport> reports(cases.size());
+    {
+        const auto w = MakeSqliteWriter(out, {false, {}});
+        w->Start(f.schemas);
+        for (std::size_t t = 0; t < cases.size(); ++t) {
+            w->BeginTable(f.schemas[t], reports[t]);
+            for (std::size_t i = 0; i < cases[t].records; ++i) w->WriteRecord(record(i, cases[t].textBytes).View());
+            w->EndTable();
+        }
+        w->Finish();
+    }
+
+    const SqliteDb db(out);
+    for (std::size_t t = 0; t < cases.size(); ++t) {
+        const Case& c = cases[t];
+        SCOPED_TRACE(c.table);
+        EXPECT_EQ(reports[t].RowsWritten, c.records);
+        // In the order written (rowid), each row holding its own record's values.
+        const Rows rows = db.Rows(std::string("SELECT rowid, num, length(CAST(Name AS BLOB)), substr(Name, 1, 6), name_2, \"when\", "
+                                              "raw, record, unk_data, record_2 FROM \"") +
+                                  c.table + "\" ORDER BY rowid");
+        ASSERT_EQ(rows.size(), c.records);
+        for (std::size_t i = 0; i < c.records; ++i) {
+            const std::string n = std::to_string(i);
+            std::string head = "ё" + n;
+            head.resize(std::max(head.size(), c.textBytes), 'x');
+            char when[32];
+            const std::time_t seconds = static_cast<std::time_t>(i) * 86400;
+            std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", std::gmtime(&seconds));
+            std::string raw, trailer;
+            AppendHexBytes(raw, std::vector<std::uint8_t>{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)});
+            AppendHexBytes(trailer,
+                           std::vector<std::uint8_t>{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)});
+            const std::vector<std::string> expected = {"int:" + std::to_string(i + 1),
+                                                       "int:" + std::to_string(i * 3),
+                                                       "int:" + std::to_string(std::max(n.size() + 2, c.textBytes)),
+                                                       "text:" + head.substr(0, 7),  // six characters, "ё" two bytes
+                                                       i % 2 ? "text:" : "text:😀",
+                                                       std::string("text:") + when + ".500000",
+                                                       "blob:" + raw,
+                                                       "int:" + std::to_string(i % 65536),
+                                                       "blob:" + trailer,
+                                                       "int:" + std::to_string(i + 1)};
+            ASSERT_EQ(rows[i], expected) << "row " << i;
+        }
+    }
 }
 
 TEST(SqliteExport, TableNamesStayUniqueAndLegal) {

@@ -22,27 +22,25 @@ bool HaveXlrd() {
 
 namespace {
 
-// Prints the workbook one line per item, TAB-separated; texts escaped so
-// that a line stays a line.
-constexpr const char* DumpScript = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=sys.stderr)
+// Python's side of the lines: TAB-separated, texts escaped so that a line
+// stays a line.
+constexpr const char* Escape = R"PY(import sys
 def esc(s):
-    return s.replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
-out = []
-for sh in book.sheets():
-    out.append('sheet\t%s\t%d\t%d' % (esc(sh.name), sh.nrows, sh.ncols))
-    for r in range(sh.nrows):
-        for c in range(sh.row_len(r)):
-            cell = sh.cell(r, c)
-            if cell.ctype == xlrd.XL_CELL_EMPTY:
-                continue
-            fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
-            out.append('cell\t%d\t%d\t%d\t%s\t%s' % (r, c, cell.ctype, esc(fmt), esc(str(cell.value))))
-sys.stdout.write('\n'.join(out) + '\n')
+    return str(s).replace('\\', '\\\\').replace('\t', '\\t').replace('\n', '\\n').replace('\r', '\\r')
 )PY";
 
-std::vector<std::string> Split(const std::string& line) {
+}  // namespace
+
+RunResult RunPython(const ScratchDir& dir, const std::string& name, const std::string& body,
+                    const std::vector<std::string>& args) {
+    const std::string script = dir.File(name);
+    WriteAll(script, Escape + body);
+    std::vector<std::string> argv = {SystemPython, script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(dir, std::move(argv));
+}
+
+std::vector<std::string> SplitEscapedLine(const std::string& line) {
     std::vector<std::string> parts;
     std::string cur;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -61,18 +59,35 @@ std::vector<std::string> Split(const std::string& line) {
     return parts;
 }
 
+namespace {
+
+// Prints the workbook one line per item.
+constexpr const char* DumpScript = R"PY(
+import xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=sys.stderr)
+out = []
+for sh in book.sheets():
+    out.append('sheet\t%s\t%d\t%d' % (esc(sh.name), sh.nrows, sh.ncols))
+    for r in range(sh.nrows):
+        for c in range(sh.row_len(r)):
+            cell = sh.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            fmt = book.format_map[book.xf_list[cell.xf_index].format_key].format_str
+            out.append('cell\t%d\t%d\t%d\t%s\t%s' % (r, c, cell.ctype, esc(fmt), esc(str(cell.value))))
+sys.stdout.write('\n'.join(out) + '\n')
+)PY";
+
 }  // namespace
 
 XlsBook ReadWithXlrd(const ScratchDir& dir, const std::string& path) {
-    const std::string script = dir.File(".dump.py");
-    WriteAll(script, DumpScript);
-    const RunResult r = RunProgram(dir, {SystemPython, script, path});
+    const RunResult r = RunPython(dir, ".dump.py", DumpScript, {path});
     if (r.status != 0) throw std::runtime_error("xlrd cannot read " + path + ": " + r.err);
     XlsBook book;
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
-        const auto p = Split(line);
+        const auto p = SplitEscapedLine(line);
         if (p[0] == "sheet" && p.size() == 4) {
             book.sheets.push_back({p[1], std::stoi(p[2]), std::stoi(p[3]), {}});
         } else if (p[0] == "cell" && p.size() == 6 && !book.sheets.empty()) {
@@ -203,9 +218,7 @@ print('\n'.join(problems))
 }  // namespace
 
 std::string CheckBiffStructure(const ScratchDir& dir, const std::string& path) {
-    const std::string script = dir.File(".structure.py");
-    WriteAll(script, StructureScript);
-    const RunResult r = RunProgram(dir, {SystemPython, script, path});
+    const RunResult r = RunPython(dir, ".structure.py", StructureScript, {path});
     if (r.status != 0) return "the check could not run: " + r.err;
     std::string problems = r.out;
     while (!problems.empty() && problems.back() == '\n') problems.pop_back();

@@ -1,5 +1,6 @@
 #pragma once
-// What the export tests share: reading a saved workbook back with
+// What the export tests share: running python3 scripts that read the files
+// back (a line per item, TAB-separated), reading a saved workbook back with
 // python3-xlrd and checking its record structure.
 #include <string>
 #include <vector>
@@ -14,9 +15,17 @@ using testsupport::RunResult;
 using testsupport::ScratchDir;
 using testsupport::WriteAll;
 
-// The Debian interpreter that carries python3-xlrd.
+// The Debian interpreter that carries python3-xlrd and python3-openpyxl.
 inline constexpr const char* SystemPython = "/usr/bin/python3";
 bool HaveXlrd();
+
+// Runs `body` with SystemPython as the script `name` in `dir`, with `args`.
+// The script begins with `import sys` and a function esc(value) that makes
+// str(value) one field of a line: backslash, TAB, LF and CR escaped.
+RunResult RunPython(const ScratchDir& dir, const std::string& name, const std::string& body,
+                    const std::vector<std::string>& args);
+// A line of such a script's output: its fields, TAB-separated, unescaped.
+std::vector<std::string> SplitEscapedLine(const std::string& line);
 
 // A workbook as xlrd reads it.
 struct XlsCell {
