@@ -2,7 +2,6 @@
 
 #include <xlsxwriter.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -251,26 +250,3 @@ std::unique_ptr<TableWriter> MakeXlsxWriter(const std::string& path, const Outpu
 }
 
 }  // namespace qelm
-
-// The workbook's parts are compressed by minizip, which libxlsxwriter asks
-// for zlib's default level; the library has no setting for it. Most of a
-// large export's time went into that compression, so this program's own
-// definition of minizip's entry point stands in front of the library's (a
-// symbol the program defines is the one shared libraries bind to) and opens
-// each part at the fastest level: half the export's time for a workbook a
-// third larger, as readable as before. Everything else goes through as given.
-extern "C" int zipOpenNewFileInZip4_64(void* file, const char* name, const void* info, const void* extraLocal,
-                                       unsigned extraLocalSize, const void* extraGlobal, unsigned extraGlobalSize,
-                                       const char* comment, int method, int level, int raw, int windowBits,
-                                       int memLevel, int strategy, const char* password, unsigned long crc,
-                                       unsigned long versionMadeBy, unsigned long flagBase, int zip64) {
-    using Open = int (*)(void*, const char*, const void*, const void*, unsigned, const void*, unsigned, const char*,
-                         int, int, int, int, int, int, const char*, unsigned long, unsigned long, unsigned long, int);
-    static const auto minizip = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "zipOpenNewFileInZip4_64"));
-    // ZIP_PARAMERROR: minizip's own answer to a call it cannot take.
-    if (minizip == nullptr) return -102;
-    constexpr int FastestLevel = 1;
-    if (method != 0 && level != 0) level = FastestLevel;
-    return minizip(file, name, info, extraLocal, extraLocalSize, extraGlobal, extraGlobalSize, comment, method, level,
-                   raw, windowBits, memLevel, strategy, password, crc, versionMadeBy, flagBase, zip64);
-}
