@@ -88,6 +88,15 @@ void Report(const char* what, const std::vector<double>& v, double base = 0) {
     std::printf("\n");
 }
 
+// Each round's ratio of `v` to `base`, side by side, with their spread.
+void ReportRatio(const char* what, const std::vector<double>& v, const std::vector<double>& base) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < std::min(v.size(), base.size()); ++i) r.push_back(v[i] / base[i]);
+    if (r.empty()) return;
+    std::printf("%-28s median %.2f x  (min %.2f, max %.2f) per round\n", what, Median(r), *std::min_element(r.begin(), r.end()),
+                *std::max_element(r.begin(), r.end()));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -191,12 +200,14 @@ int main(int argc, char* argv[]) {
     const double base = Median(decode);
     Report("decode alone", decode);
     Report("display, columns sized", display, base);
+    ReportRatio("display / decode", display, decode);
     Report("first screen", firstScreen);
     if (!copy.empty()) {
         Report("rows through the index alone", rowsAlone);
         Report("Ctrl+C of every cell", copy);
         Report("qelmdump show --format tsv", tsv);
         std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
+        ReportRatio("Ctrl+C / tsv", copy, tsv);
     }
     std::printf("memory the display added     %lld bytes, %.2f per record (peak %lld, %.2f per record)\n", added,
                 double(added) / double(std::max<std::uint64_t>(records, 1)), peakAdded,

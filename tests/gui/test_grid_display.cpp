@@ -242,6 +242,18 @@ void GridDisplay::cellsWidthsAndExportEqualTheWholeGrid() {
             }
         }
         for (std::size_t c = 0; c < widest.size(); ++c) QCOMPARE(grid.ColWidth(static_cast<int>(c)), widest[c] + 1 + 3);
+        // Ctrl+C of every cell below the headings: the same texts, a tab
+        // between cells and a line break between rows.
+        QString copied;
+        for (std::size_t r = qelm::HeaderRowCount; r < expected.RowCount(); ++r) {
+            if (r > qelm::HeaderRowCount) copied += QLatin1Char('\n');
+            for (std::size_t c = 1; c < expected.ColCount(); ++c) {
+                if (c > 1) copied += QLatin1Char('\t');
+                copied += FromAnsi(expected.Cell(r, c));
+            }
+        }
+        w.form->gridFields->SelectRange(static_cast<int>(qelm::HeaderRowCount), 1, grid.RowCount() - 1, grid.ColCount() - 1);
+        QCOMPARE(grid.SelectionText(), copied);
     }
 }
 
