@@ -30,6 +30,7 @@ private slots:
     void cellsWidthsAndExportEqualTheWholeGrid_data();
     void cellsWidthsAndExportEqualTheWholeGrid();
     void editsSurviveScrollingAwayAndBack();
+    void scrollingDownAndBackDecodesEachRowOnce();
 };
 
 void GridDisplay::headerRowsDescribeTheFields() {
@@ -284,6 +285,31 @@ void GridDisplay::editsSurviveScrollingAwayAndBack() {
     // The edit is wider than the numbers: the column takes it.
     w.form->AutoSizeColumns(grid);
     QCOMPARE(grid.ColWidth(1), std::max(grid.Measure().Width(QStringLiteral("правка")), grid.Measure().Width(std::string_view("20000"))) + 4);
+}
+
+void GridDisplay::scrollingDownAndBackDecodesEachRowOnce() {
+    // Fewer rows than the grid's cache holds: every record is decoded once,
+    // for the screen that first shows it, however often it comes back.
+    constexpr int Records = 2000;
+    TaskShown shown(Records);
+    TStringGrid& grid = shown.Grid();
+    grid.setFocus();
+    const qelm::TableRowSource& source = *grid.Model().Source();
+    const auto chunks = (Records + qelm::TableRowSource::ChunkRows - 1) / qelm::TableRowSource::ChunkRows;
+    for (int round = 0; round < 2; ++round) {
+        grid.viewport()->repaint();
+        while (grid.Row() < grid.RowCount() - 1) {
+            QTest::keyClick(&grid, Qt::Key_PageDown);
+            grid.viewport()->repaint();
+        }
+        QVERIFY(grid.TopRow() > Records - 100);
+        while (grid.Row() > 3) {
+            QTest::keyClick(&grid, Qt::Key_PageUp);
+            grid.viewport()->repaint();
+        }
+        QCOMPARE(source.RecordsDecoded(), std::uint64_t{Records});
+        QCOMPARE(source.ChunksDecoded(), chunks);
+    }
 }
 
 QTEST_MAIN(GridDisplay)
