@@ -1,10 +1,15 @@
 #pragma once
 // The widest text of each column of the grid, in pixels, as rows go by. A
 // text that cannot beat the widest of its column so far (its length times
-// the widest advance of any character) is not measured, which leaves most
-// cells of a long table unmeasured.
+// the widest advance of any character, or, for a text of decimal digits
+// alone, of any digit) is not measured, which leaves most cells of a long
+// table unmeasured: record numbers and other numbers of a column's widest
+// length among them.
 #include <QString>
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,7 +29,9 @@ public:
     }
     void Add(std::size_t col, std::string_view ansi) {
         int& widest = widest_[col];
-        if (static_cast<std::int64_t>(ansi.size()) * maxAdvance_ <= widest) return;
+        const auto n = static_cast<std::int64_t>(ansi.size());
+        if (n * maxAdvance_ <= widest) return;
+        if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
         widest = std::max(widest, measure_.Width(ansi));
     }
     void Add(std::size_t col, const QString& text) { widest_[col] = std::max(widest_[col], measure_.Width(text)); }
@@ -33,7 +40,20 @@ public:
     const std::vector<int>& Widest() const { return widest_; }
 
 private:
+    // Whether every byte is a decimal digit, eight at a time: each byte's
+    // high half is 3 and its low half stays below 16 with 6 added.
+    static bool Digits(std::string_view ansi) {
+        constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0u, Threes = 0x3030303030303030u, Sixes = 0x0606060606060606u;
+        for (std::size_t i = 0; i < ansi.size(); i += 8) {
+            std::uint64_t word = Threes;  // the last piece padded with '0'
+            std::memcpy(&word, ansi.data() + i, std::min<std::size_t>(8, ansi.size() - i));
+            if ((word & High) != Threes || ((word + Sixes) & High) != Threes) return false;
+        }
+        return true;
+    }
+
     const TextWidth& measure_;
     std::int64_t maxAdvance_;
+    std::int64_t maxDigit64_;
     std::vector<int> widest_;
 };

@@ -33,6 +33,7 @@ TextWidth::TextWidth(const QFont& font)
         const qreal adv = exact.horizontalAdvance(QChar(u));
         advance64_[b] = static_cast<std::int32_t>(std::lround(adv * 64));
     }
+    for (int d = '0'; d <= '9'; ++d) maxDigit64_ = std::max(maxDigit64_, advance64_[d]);
 }
 
 TextWidth TextWidth::ForAnotherThread() const { return TextWidth(*this, true); }

@@ -28,13 +28,18 @@ public:
     // The widest advance of any character, in whole pixels: a text of n
     // characters is never wider than n times this.
     int MaxAdvance() const { return maxAdvance_; }
+    // The widest advance of a decimal digit, in 1/64 pixel: a text of n
+    // digits is never wider than (n times this + 32) / 64, rounded down.
+    std::int32_t MaxDigitAdvance64() const { return maxDigit64_; }
 
 private:
-    TextWidth(const TextWidth& other, bool) : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_) {}
+    TextWidth(const TextWidth& other, bool)
+        : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_), maxDigit64_(other.maxDigit64_) {}
     const QFontMetrics& Metrics() const;
 
     mutable std::optional<QFontMetrics> metrics_;
     QString font_;  // the font's description
     std::array<std::int32_t, 256> advance64_{};  // -1: measure the whole text
     int maxAdvance_ = 0;
+    std::int32_t maxDigit64_ = 0;
 };

@@ -3,14 +3,19 @@
 // same table alone, round after round; the first screen's time from the
 // click; the memory the display adds to the process per record; and, with
 // --copy, Ctrl+C of every cell against `qelmdump show --format tsv` of the
-// same table.
-// Usage: qelm_gui_bench [--rounds N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
+// same table; then moves in the shown table (Ctrl+End, PageDown, a jump to a
+// row through the scroll bar), each from the key or the scroll bar to the end
+// of the repaint, against decoding just the rows that come into view, side by
+// side, the table's cache emptied before each move.
+// Usage: qelm_gui_bench [--rounds N] [--moves N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
 //   RECORDS: a table "contacts" of that many records is made first
 //   (default 1,000,000); FILE TABLE: an existing file, e.g. one made by
 //   `qelmgen large FILE 1024` (table bigtable). Runs on the offscreen
 //   platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -97,18 +103,40 @@ void ReportRatio(const char* what, const std::vector<double>& v, const std::vect
                 *std::max_element(r.begin(), r.end()));
 }
 
+// A move in the grid timed against decoding the rows it brings into view.
+struct MoveTimes {
+    std::vector<double> move, rowsInView, difference;
+};
+
+void ReportMove(const char* what, const MoveTimes& t) {
+    std::printf("%-28s move median %.2f ms (min %.2f, max %.2f); rows in view decoded median %.2f ms (min %.2f, max %.2f);"
+                " difference median %.2f ms (max %.2f)\n",
+                what, Median(t.move) * 1e3, *std::min_element(t.move.begin(), t.move.end()) * 1e3,
+                *std::max_element(t.move.begin(), t.move.end()) * 1e3, Median(t.rowsInView) * 1e3,
+                *std::min_element(t.rowsInView.begin(), t.rowsInView.end()) * 1e3,
+                *std::max_element(t.rowsInView.begin(), t.rowsInView.end()) * 1e3, Median(t.difference) * 1e3,
+                *std::max_element(t.difference.begin(), t.difference.end()) * 1e3);
+}
+
+void Key(TStringGrid& grid, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&grid, &press);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 3;
+    int moves = 20;
     std::string qelmdump;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
         else if (a == "--copy" && i + 1 < argc) qelmdump = argv[++i];
+        else if (a == "--moves" && i + 1 < argc) moves = std::atoi(argv[++i]);
         else rest.push_back(a);
     }
 
@@ -197,6 +225,45 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // Moves in the shown table. Each starts from a table shown afresh (no row
+    // cached) with the start's rows painted; then the move and its repaint
+    // are timed, and beside them the decoding of the rows then in view.
+    TStringGrid& grid = *form.gridFields;
+    grid.setFocus();
+    MoveTimes end, pageDown, jump;
+    std::mt19937_64 random(1251);
+    std::uniform_int_distribution<int> anyRow(static_cast<int>(qelm::HeaderRowCount), grid.RowCount() - 1);
+    // The window owns the database; the model is given a view of it.
+    const std::shared_ptr<const qelm::Database> shared(std::shared_ptr<void>(), &db);
+    const auto timeMove = [&](MoveTimes& times, const std::function<void()>& start, const std::function<void()>& move) {
+        grid.Model().Show(shared, *table);
+        start();
+        grid.viewport()->repaint();
+        const double moved = Seconds([&] {
+            move();
+            grid.viewport()->repaint();
+        });
+        int inView = 0;
+        while (!grid.CellRect(grid.TopRow() + inView, 1).isEmpty()) ++inView;
+        std::uint64_t cells = 0;
+        const double decoded = Seconds([&] {
+            grid.Model().ForEachStoredRow(static_cast<std::size_t>(grid.TopRow()), static_cast<std::size_t>(inView),
+                                          [&](std::string_view, std::span<const std::string> rest) { cells += rest.size(); });
+        });
+        times.move.push_back(moved);
+        times.rowsInView.push_back(decoded);
+        times.difference.push_back(moved - decoded);
+    };
+    for (int m = 0; m < moves; ++m) {
+        timeMove(end, [&] { grid.SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1); },
+                 [&] { Key(grid, Qt::Key_End, Qt::ControlModifier); });
+        const int from = anyRow(random);
+        timeMove(pageDown, [&] { grid.SetCurrentCell(from, 1); }, [&] { Key(grid, Qt::Key_PageDown); });
+        const int to = anyRow(random);
+        timeMove(jump, [&] { grid.SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1); },
+                 [&] { grid.verticalScrollBar()->setValue(to); });
+    }
+
     const double base = Median(decode);
     Report("decode alone", decode);
     Report("display, columns sized", display, base);
@@ -209,6 +276,9 @@ int main(int argc, char* argv[]) {
         std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
         ReportRatio("Ctrl+C / tsv", copy, tsv);
     }
+    ReportMove("Ctrl+End", end);
+    ReportMove("PageDown", pageDown);
+    ReportMove("jump by the scroll bar", jump);
     std::printf("memory the display added     %lld bytes, %.2f per record (peak %lld, %.2f per record)\n", added,
                 double(added) / double(std::max<std::uint64_t>(records, 1)), peakAdded,
                 double(peakAdded) / double(std::max<std::uint64_t>(records, 1)));

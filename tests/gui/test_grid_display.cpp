@@ -1,11 +1,13 @@
 // The table view: what the grid holds after a table is shown, its column
 // widths, the current cell, edits in place and copying.
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <random>
 
 #include "AnsiText.h"
+#include "ColumnWidths.h"
 #include "DamagedDatabases.h"
 #include "GridExportSource.h"
 #include "GuiTest.h"
@@ -24,6 +26,7 @@ private slots:
     void tableWithoutRecordsOrFields();
     void columnsAreAsWideAsTheirWidestText();
     void textWidthsMatchTheFontMetrics();
+    void widestTextsSkippingTheNarrowEqualTheFullMeasure();
     void currentCellIsFirstFieldOfFirstRecordInView();
     void editsChangeWhatIsShownAndExported();
     void copyGivesTabSeparatedCells();
@@ -153,6 +156,51 @@ void GridDisplay::textWidthsMatchTheFontMetrics() {
         for (char& c : text) c = static_cast<char>(byte(random));
         const QString unicode = QString::fromStdU16String(qelm::AnsiToUtf16(text));
         QCOMPARE(grid.Measure().Width(text), metrics.horizontalAdvance(unicode));
+    }
+}
+
+void GridDisplay::widestTextsSkippingTheNarrowEqualTheFullMeasure() {
+    // Numbers of every length up to 12 digits, any digits, some with a sign
+    // or a space, among other texts, in several fonts: the widest of each
+    // column is the widest text measured one by one, though most texts are
+    // never measured.
+    std::mt19937 random(866);
+    std::uniform_int_distribution<int> digit('0', '9'), byte(32, 255), length(0, 12), kind(0, 9);
+    std::vector<std::vector<std::string>> columns(4);
+    for (std::size_t col = 0; col < columns.size(); ++col) {
+        for (int i = 0; i < 4000; ++i) {
+            std::string text(static_cast<std::size_t>(length(random)), '\0');
+            const int k = kind(random);
+            for (char& c : text) c = static_cast<char>(col == 3 && k == 0 ? byte(random) : digit(random));
+            if (k == 1 && !text.empty()) text[0] = '-';
+            if (k == 2 && !text.empty()) text[text.size() / 2] = ' ';
+            columns[col].push_back(std::move(text));
+        }
+    }
+    QStringList families = QFontDatabase::families();
+    families.prepend(QFont().family());
+    for (int f = 0; f < std::min<int>(families.size(), 4); ++f) {
+        QFont font(families[f], 8 + 3 * f);
+        font.setKerning(false);
+        const TextWidth measure(font);
+        // In the order given, then narrowest first, where each text may
+        // beat the widest so far by the least.
+        for (const bool ascending : {false, true}) {
+            ColumnWidths widths(measure, columns.size());
+            std::vector<int> expected(columns.size(), 0);
+            for (std::size_t col = 0; col < columns.size(); ++col) {
+                std::vector<std::string> texts = columns[col];
+                if (ascending)
+                    std::stable_sort(texts.begin(), texts.end(), [&](const std::string& a, const std::string& b) {
+                        return measure.Width(std::string_view(a)) < measure.Width(std::string_view(b));
+                    });
+                for (const std::string& text : texts) {
+                    widths.Add(col, std::string_view(text));
+                    expected[col] = std::max(expected[col], measure.Width(std::string_view(text)));
+                }
+            }
+            QCOMPARE(widths.Widest(), expected);
+        }
     }
 }
 
