@@ -1,10 +1,10 @@
 #pragma once
 // The widest text of each column of the grid, in pixels, as rows go by. A
 // text that cannot beat the widest of its column so far (its length times
-// the widest advance of any character, or, for a text of decimal digits
-// alone, of any digit) is not measured, which leaves most cells of a long
-// table unmeasured: record numbers and other numbers of a column's widest
-// length among them.
+// the widest advance of any character; for a text of printable ASCII alone,
+// of any such character; for a text of decimal digits alone, of any digit)
+// is not measured, which leaves most cells of a long table unmeasured:
+// record numbers and other numbers of a column's widest length among them.
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -31,6 +31,7 @@ public:
         int& widest = widest_[col];
         const auto n = static_cast<std::int64_t>(ansi.size());
         if (n * maxAdvance_ <= widest) return;
+        if (((n * maxAscii64_ + 32) >> 6) <= widest && PrintableAscii(ansi)) return;
         if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
         widest = std::max(widest, measure_.Width(ansi));
     }
@@ -52,8 +53,22 @@ private:
         return true;
     }
 
+    // Whether every byte is printable ASCII, from space (0x20) to tilde
+    // (0x7E), eight at a time: no top bit set, no byte below 0x20 (taking
+    // 0x20 away borrows from it) and no 0x7F (1 added sets its top bit).
+    static bool PrintableAscii(std::string_view ansi) {
+        constexpr std::uint64_t Top = 0x8080808080808080u, Spaces = 0x2020202020202020u, Ones = 0x0101010101010101u;
+        for (std::size_t i = 0; i < ansi.size(); i += 8) {
+            std::uint64_t word = Spaces;  // the last piece padded with spaces
+            std::memcpy(&word, ansi.data() + i, std::min<std::size_t>(8, ansi.size() - i));
+            if ((word & Top) != 0 || ((word - Spaces) & ~word & Top) != 0 || ((word + Ones) & Top) != 0) return false;
+        }
+        return true;
+    }
+
     const TextWidth& measure_;
     std::int64_t maxAdvance_;
     std::int64_t maxDigit64_;
+    std::int64_t maxAscii64_;
     std::vector<int> widest_;
 };

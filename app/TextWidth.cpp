@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "AnsiQt.h"
 #include "AnsiText.h"
@@ -33,7 +34,16 @@ TextWidth::TextWidth(const QFont& font)
         const qreal adv = exact.horizontalAdvance(QChar(u));
         advance64_[b] = static_cast<std::int32_t>(std::lround(adv * 64));
     }
-    for (int d = '0'; d <= '9'; ++d) maxDigit64_ = std::max(maxDigit64_, advance64_[d]);
+    const auto widest = [&](int from, int to) {
+        std::int32_t most = 0;
+        for (int b = from; b <= to; ++b) {
+            if (advance64_[b] < 0) return std::numeric_limits<std::int32_t>::max() / 2;
+            most = std::max(most, advance64_[b]);
+        }
+        return most;
+    };
+    maxDigit64_ = widest('0', '9');
+    maxAscii64_ = widest(' ', '~');
 }
 
 TextWidth TextWidth::ForAnotherThread() const { return TextWidth(*this, true); }

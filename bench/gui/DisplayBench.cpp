@@ -244,7 +244,7 @@ int main(int argc, char* argv[]) {
             grid.viewport()->repaint();
         });
         int inView = 0;
-        while (!grid.CellRect(grid.TopRow() + inView, 1).isEmpty()) ++inView;
+        while (!grid.CellRect(grid.TopRow() + inView, 0).isEmpty()) ++inView;
         std::uint64_t cells = 0;
         const double decoded = Seconds([&] {
             grid.Model().ForEachStoredRow(static_cast<std::size_t>(grid.TopRow()), static_cast<std::size_t>(inView),

@@ -160,18 +160,21 @@ void GridDisplay::textWidthsMatchTheFontMetrics() {
 }
 
 void GridDisplay::widestTextsSkippingTheNarrowEqualTheFullMeasure() {
-    // Numbers of every length up to 12 digits, any digits, some with a sign
-    // or a space, among other texts, in several fonts: the widest of each
+    // Numbers of every length up to 12 digits, any digits, some with a sign,
+    // a space or a control character, among ASCII and other texts, in
+    // several fonts: the widest of each
     // column is the widest text measured one by one, though most texts are
     // never measured.
     std::mt19937 random(866);
-    std::uniform_int_distribution<int> digit('0', '9'), byte(32, 255), length(0, 12), kind(0, 9);
+    std::uniform_int_distribution<int> digit('0', '9'), ascii(' ', '~'), byte(32, 255), length(0, 12), kind(0, 9);
     std::vector<std::vector<std::string>> columns(4);
     for (std::size_t col = 0; col < columns.size(); ++col) {
         for (int i = 0; i < 4000; ++i) {
             std::string text(static_cast<std::size_t>(length(random)), '\0');
             const int k = kind(random);
-            for (char& c : text) c = static_cast<char>(col == 3 && k == 0 ? byte(random) : digit(random));
+            for (char& c : text)
+                c = static_cast<char>(col == 3 && k == 0 ? byte(random) : col == 2 && k >= 3 ? ascii(random) : digit(random));
+            if (col == 1 && k == 3 && !text.empty()) text.back() = '\x7F';
             if (k == 1 && !text.empty()) text[0] = '-';
             if (k == 2 && !text.empty()) text[text.size() / 2] = ' ';
             columns[col].push_back(std::move(text));
