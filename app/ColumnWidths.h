@@ -5,6 +5,9 @@
 // of any such character; for a text of decimal digits alone, of any digit)
 // is not measured, which leaves most cells of a long table unmeasured:
 // record numbers and other numbers of a column's widest length among them.
+// A text as long as the column's text measured last is measured from that
+// one: only the bytes that differ change the sum of advances, and a run of
+// eight equal bytes is passed over in one comparison.
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -33,7 +36,12 @@ public:
         if (n * maxAdvance_ <= widest) return;
         if (((n * maxAscii64_ + 32) >> 6) <= widest && PrintableAscii(ansi)) return;
         if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
-        widest = std::max(widest, measure_.Width(ansi));
+        Last& last = last_[col];
+        if (last.sum64 < 0 || last.text.size() != ansi.size() || !Update(last, ansi)) {
+            last.sum64 = measure_.Sum64(ansi);
+            last.text.assign(ansi);
+        }
+        widest = std::max(widest, last.sum64 < 0 ? measure_.Width(ansi) : static_cast<int>((last.sum64 + 32) >> 6));
     }
     void Add(std::size_t col, const QString& text) { widest_[col] = std::max(widest_[col], measure_.Width(text)); }
 
@@ -66,9 +74,39 @@ private:
         return true;
     }
 
+    // The text of a column measured last and its sum of advances (-1: none).
+    struct Last {
+        std::string text;
+        std::int64_t sum64 = -1;
+    };
+    // Makes `last` the text `ansi` of the same length, its sum changed by
+    // the bytes that differ; false (and `last` to be measured again) when
+    // one of them needs the font's own metrics.
+    bool Update(Last& last, std::string_view ansi) const {
+        char* old = last.text.data();
+        const char* now = ansi.data();
+        const std::size_t n = ansi.size();
+        for (std::size_t i = 0; i < n; i += 8) {
+            const std::size_t k = std::min<std::size_t>(8, n - i);
+            std::uint64_t a = 0, b = 0;
+            std::memcpy(&a, old + i, k);
+            std::memcpy(&b, now + i, k);
+            if (a == b) continue;
+            for (std::size_t j = i; j < i + k; ++j) {
+                if (old[j] == now[j]) continue;
+                const std::int32_t added = measure_.Advance64(static_cast<unsigned char>(now[j]));
+                if (added < 0) return false;
+                last.sum64 += added - measure_.Advance64(static_cast<unsigned char>(old[j]));
+                old[j] = now[j];
+            }
+        }
+        return true;
+    }
+
     const TextWidth& measure_;
     std::int64_t maxAdvance_;
     std::int64_t maxDigit64_;
     std::int64_t maxAscii64_;
     std::vector<int> widest_;
+    std::vector<Last> last_;
 };

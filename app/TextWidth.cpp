@@ -59,7 +59,7 @@ const QFontMetrics& TextWidth::Metrics() const {
     return *metrics_;
 }
 
-int TextWidth::Width(std::string_view ansi) const {
+std::int64_t TextWidth::Sum64(std::string_view ansi) const {
     // Four sums side by side, so that the additions do not wait on each
     // other; an advance of -1 anywhere shows as the sign of the OR of all.
     const auto* p = reinterpret_cast<const unsigned char*>(ansi.data());
@@ -81,7 +81,12 @@ int TextWidth::Width(std::string_view ansi) const {
         s0 += a;
         any |= a;
     }
-    if (any < 0) return Metrics().horizontalAdvance(FromAnsi(ansi));
+    return any < 0 ? -1 : s0 + s1 + s2 + s3;
+}
+
+int TextWidth::Width(std::string_view ansi) const {
+    const std::int64_t sum = Sum64(ansi);
+    if (sum < 0) return Metrics().horizontalAdvance(FromAnsi(ansi));
     // Rounded as the font engine rounds its 26.6 fixed-point sums.
-    return static_cast<int>((s0 + s1 + s2 + s3 + 32) >> 6);
+    return static_cast<int>((sum + 32) >> 6);
 }

@@ -24,6 +24,11 @@ public:
     TextWidth ForAnotherThread() const;
 
     int Width(std::string_view ansi) const;
+    // The sum of a text's advances in 1/64 pixel (its width is that + 32,
+    // divided by 64, rounded down), or -1 when the text needs the font's
+    // own metrics; and the advance of one byte, -1 likewise.
+    std::int64_t Sum64(std::string_view ansi) const;
+    std::int32_t Advance64(unsigned char byte) const { return advance64_[byte]; }
     int Width(const QString& text) const { return Metrics().horizontalAdvance(text); }
     // The widest advance of any character, in whole pixels: a text of n
     // characters is never wider than n times this.

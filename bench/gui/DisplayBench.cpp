@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,6 +64,14 @@ void BuildTable(DatabaseBuilder& b, long records) {
                            .Word(static_cast<std::uint16_t>(i * 3))
                            .Raw(std::string(12, '\x5A')));
     }
+}
+
+// Processor time of the whole process (every thread), in seconds: on a
+// shared machine it shows the work apart from the waiting for a processor.
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 // Resident and peak resident memory of the process, in bytes; the peak
@@ -183,17 +192,20 @@ int main(int argc, char* argv[]) {
     std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
                 static_cast<unsigned long long>(records), db.Pages.size(), open);
 
-    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone;
+    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone, decodeCpu, displayCpu;
     long long added = 0, peakAdded = 0;
     std::uint64_t modelBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         std::uint64_t rows = 0;
+        double cpu = ProcessorSeconds();
         decode.push_back(Seconds([&] { qelm::DecodeRecords(db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
+        decodeCpu.push_back(ProcessorSeconds() - cpu);
         if (rows != records) return 1;
 
         ResetPeak();
         const long long before = StatusBytes("VmRSS:");
         QElapsedTimer clock;
+        cpu = ProcessorSeconds();
         clock.start();
         form.treeClick();
         // The rows in view painted: what the user sees first.
@@ -201,6 +213,7 @@ int main(int argc, char* argv[]) {
         firstScreen.push_back(clock.nsecsElapsed() / 1e9);
         while (form.Displaying()) app.processEvents(QEventLoop::WaitForMoreEvents);
         display.push_back(clock.nsecsElapsed() / 1e9);
+        displayCpu.push_back(ProcessorSeconds() - cpu);
         if (form.gridFields->RowCount() != static_cast<int>(records + qelm::HeaderRowCount)) return 1;
         if (round == 0) {
             // The first display's memory: the window showed no table before.
@@ -268,6 +281,9 @@ int main(int argc, char* argv[]) {
     Report("decode alone", decode);
     Report("display, columns sized", display, base);
     ReportRatio("display / decode", display, decode);
+    Report("decode alone, processor", decodeCpu);
+    Report("display, processor", displayCpu);
+    ReportRatio("display / decode, processor", displayCpu, decodeCpu);
     Report("first screen", firstScreen);
     if (!copy.empty()) {
         Report("rows through the index alone", rowsAlone);
