@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "AnsiText.h"
 
@@ -37,6 +39,25 @@ void AppendAnsi(QString& text, std::string_view ansi) {
     const qsizetype at = text.size();
     text.append(QLatin1StringView(ansi.data(), static_cast<qsizetype>(ansi.size())));
     FixHighBytes(text.data() + at, ansi);
+}
+
+QChar* WriteAnsi(QChar* out, std::string_view ansi) {
+    const std::array<char16_t, 256>& unit = UnitOf();
+    const char* p = ansi.data();
+    const char* const end = p + ansi.size();
+    // Eight bytes at a time: plain ASCII (no byte with the top bit set)
+    // widens as it is, the rest goes through the table.
+    for (; end - p >= 8; p += 8, out += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & 0x8080808080808080u) == 0) {
+            for (int k = 0; k < 8; ++k) out[k] = QChar(static_cast<char16_t>(static_cast<unsigned char>(p[k])));
+        } else {
+            for (int k = 0; k < 8; ++k) out[k] = QChar(unit[static_cast<unsigned char>(p[k])]);
+        }
+    }
+    for (; p < end; ++p) *out++ = QChar(unit[static_cast<unsigned char>(*p)]);
+    return out;
 }
 
 std::string ToAnsi(const QString& text) {

@@ -12,6 +12,9 @@
 QString FromAnsi(std::string_view ansi);
 // Appends Windows-1251 text to `text`.
 void AppendAnsi(QString& text, std::string_view ansi);
+// Writes Windows-1251 text as UTF-16 at `out`, one unit per byte (room for
+// ansi.size() units); returns the end of what was written.
+QChar* WriteAnsi(QChar* out, std::string_view ansi);
 
 // Back to Windows-1251; a character the code page lacks becomes '?'. Texts
 // that came from the reader (node texts) come back byte for byte.

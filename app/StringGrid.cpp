@@ -8,7 +8,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "AnsiQt.h"
 #include "CollationQt.h"
@@ -21,11 +24,26 @@ constexpr int TextInset = 2;
 // The characters of a cell's text drawn in a viewport `width` pixels wide:
 // more than fit, at one pixel a character and some to spare.
 qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
-// Copied text is converted from Windows-1251 in pieces of about this size.
-constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
 // The mark drawn after the heading of the column the records are sorted by.
 constexpr char16_t AscendingMark[] = u" \u25B2";
 constexpr char16_t DescendingMark[] = u" \u25BC";
+// The copied text starts with room for this many characters, and once its
+// first rows are in, with room for at most this many in one go (reserved,
+// not touched).
+constexpr qsizetype CopyFirstUnits = 4096;
+constexpr qsizetype CopyGuessUnits = qsizetype{1} << 28;
+// Touching hundreds of megabytes of fresh memory 4 KiB at a time costs
+// several times more than writing them: a large copied text's memory is
+// advised for huge pages, the whole of it (pages rounded outwards), so that
+// its mapping stays one piece that can grow in place.
+void AdviseHugePages(const QChar* begin, qsizetype units) {
+    constexpr std::uintptr_t Page = 4096;
+    constexpr qsizetype LargeUnits = qsizetype{1} << 21;
+    if (units < LargeUnits) return;
+    const auto from = reinterpret_cast<std::uintptr_t>(begin) & ~(Page - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin + units) + Page - 1) & ~(Page - 1);
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
+}
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -278,32 +296,51 @@ QString TStringGrid::SelectionText() const {
     FModel->ForEachEdit([&](std::size_t r, std::size_t c, const QString&) {
         edits = edits || s.contains(static_cast<int>(c), static_cast<int>(r));
     });
+    // The text is written straight into the string's UTF-16 units, a byte of
+    // a stored cell to a unit; the string grows at least twofold when full
+    // and is cut to what was written at the end.
     QString text;
-    // The text is gathered in Windows-1251 and converted a piece at a time;
-    // an edited cell goes in as it is.
-    std::string piece;
-    const auto flush = [&] {
-        AppendAnsi(text, piece);
-        piece.clear();
-    };
+    qsizetype used = 0;
+    QChar* units = nullptr;
     auto row = static_cast<std::size_t>(s.top());
+    const auto room = [&](std::size_t more) {
+        const qsizetype need = used + static_cast<qsizetype>(more);
+        if (need <= text.size()) return;
+        // Once some rows are in, room for all of them at their pace so far
+        // and an eighth more (up to CopyGuessUnits): mostly one allocation,
+        // touched only where written.
+        const auto done = static_cast<qsizetype>(row - static_cast<std::size_t>(s.top()));
+        const qsizetype pace =
+            done > 0 ? std::min(CopyGuessUnits, (used / done + 1) * (s.height() + s.height() / 8)) : 0;
+        text.resize(std::max({need, 2 * text.size() + CopyFirstUnits, pace}));
+        units = text.data();
+        AdviseHugePages(units, text.capacity());
+    };
     // One decoding pass over the selected rows.
     FModel->ForEachStoredRow(row, static_cast<std::size_t>(s.height()), [&](std::string_view first,
                                                                             std::span<const std::string> rest) {
-        if (row > static_cast<std::size_t>(s.top())) piece += '\n';
         for (std::size_t c = left; c <= right; ++c) {
-            if (c > left) piece += '\t';
             if (edits && FModel->IsEdited(row, c)) {
-                flush();
-                text += FModel->CellText(row, c);
-            } else {
-                piece += c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view();
+                const QString edited = FModel->CellText(row, c);
+                room(static_cast<std::size_t>(edited.size()) + 1);
+                if (c > left) units[used++] = QLatin1Char('\t');
+                std::copy(edited.begin(), edited.end(), units + used);
+                used += edited.size();
+                continue;
             }
+            const std::string_view cell =
+                c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view();
+            room(cell.size() + 1);
+            if (c > left) units[used++] = QLatin1Char('\t');
+            used = WriteAnsi(units + used, cell) - units;
         }
-        if (piece.size() >= CopyPieceBytes) flush();
+        room(1);
+        units[used++] = QLatin1Char('\n');
         ++row;
     });
-    flush();
+    // No line break after the last row.
+    text.resize(std::max<qsizetype>(used - 1, 0));
+    text.squeeze();
     return text;
 }
 

@@ -24,17 +24,32 @@ public:
     TextWidth ForAnotherThread() const;
 
     int Width(std::string_view ansi) const;
+    // The sum of a text's advances in 1/64 pixel (its width is that + 32,
+    // divided by 64, rounded down), or -1 when the text needs the font's
+    // own metrics; and the advance of one byte, -1 likewise.
+    std::int64_t Sum64(std::string_view ansi) const;
+    std::int32_t Advance64(unsigned char byte) const { return advance64_[byte]; }
     int Width(const QString& text) const { return Metrics().horizontalAdvance(text); }
     // The widest advance of any character, in whole pixels: a text of n
     // characters is never wider than n times this.
     int MaxAdvance() const { return maxAdvance_; }
+    // The widest advance of a decimal digit, and of a printable ASCII
+    // character (space to tilde), in 1/64 pixel: a text of n such characters
+    // is never wider than (n times this + 32) / 64, rounded down. Very large
+    // when some of them need the font's own metrics.
+    std::int32_t MaxDigitAdvance64() const { return maxDigit64_; }
+    std::int32_t MaxAsciiAdvance64() const { return maxAscii64_; }
 
 private:
-    TextWidth(const TextWidth& other, bool) : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_) {}
+    TextWidth(const TextWidth& other, bool)
+        : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_), maxDigit64_(other.maxDigit64_),
+          maxAscii64_(other.maxAscii64_) {}
     const QFontMetrics& Metrics() const;
 
     mutable std::optional<QFontMetrics> metrics_;
     QString font_;  // the font's description
     std::array<std::int32_t, 256> advance64_{};  // -1: measure the whole text
     int maxAdvance_ = 0;
+    std::int32_t maxDigit64_ = 0;
+    std::int32_t maxAscii64_ = 0;
 };

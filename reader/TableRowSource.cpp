@@ -59,7 +59,9 @@ const TableRowSource::Chunk& TableRowSource::ChunkFor(std::uint64_t record) cons
         if (c.first + c.count > chunk.first && c.first + c.count <= record) chunk.first = c.first + c.count;
     struct Stop {};
     try {
+        ++chunksDecoded_;
         index_.Decode(decoder_, chunk.first, ChunkRows, [&](RecordCells& cells) {
+            ++recordsDecoded_;
             if (chunk.first + chunk.count > record && chunk.text.size() >= ChunkBytes) throw Stop{};
             for (const std::string& cell : cells) {
                 chunk.text += cell;

@@ -48,6 +48,10 @@ public:
     std::uint64_t MemoryBytes() const;
     // Record rows in the cache.
     std::uint64_t CachedRows() const;
+    // What reading cells has cost so far: the records decoded into the
+    // cache and the chunks they made (ForEachRow not counted).
+    std::uint64_t RecordsDecoded() const { return recordsDecoded_; }
+    std::uint64_t ChunksDecoded() const { return chunksDecoded_; }
     const RecordPageIndex& Index() const { return index_; }
 
     // A chunk covers this many rows, aligned to a multiple of it...
@@ -83,6 +87,8 @@ private:
     mutable std::size_t last_ = 0;  // the chunk read last
     mutable std::uint64_t clock_ = 0;
     mutable char number_[24] = {};
+    mutable std::uint64_t recordsDecoded_ = 0;
+    mutable std::uint64_t chunksDecoded_ = 0;
 };
 
 }  // namespace qelm

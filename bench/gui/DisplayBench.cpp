@@ -3,21 +3,28 @@
 // same table alone, round after round; the first screen's time from the
 // click; the memory the display adds to the process per record; and, with
 // --copy, Ctrl+C of every cell against `qelmdump show --format tsv` of the
-// same table.
-// Usage: qelm_gui_bench [--rounds N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
+// same table; then moves in the shown table (Ctrl+End, PageDown, a jump to a
+// row through the scroll bar), each from the key or the scroll bar to the end
+// of the repaint, against decoding just the rows that come into view, side by
+// side, the table's cache emptied before each move.
+// Usage: qelm_gui_bench [--rounds N] [--moves N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
 //   RECORDS: a table "contacts" of that many records is made first
 //   (default 1,000,000); FILE TABLE: an existing file, e.g. one made by
 //   `qelmgen large FILE 1024` (table bigtable). Runs on the offscreen
 //   platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +66,14 @@ void BuildTable(DatabaseBuilder& b, long records) {
     }
 }
 
+// Processor time of the whole process (every thread), in seconds: on a
+// shared machine it shows the work apart from the waiting for a processor.
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Resident and peak resident memory of the process, in bytes; the peak
 // starts again from here.
 long long StatusBytes(const char* key) {
@@ -88,18 +103,49 @@ void Report(const char* what, const std::vector<double>& v, double base = 0) {
     std::printf("\n");
 }
 
+// Each round's ratio of `v` to `base`, side by side, with their spread.
+void ReportRatio(const char* what, const std::vector<double>& v, const std::vector<double>& base) {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < std::min(v.size(), base.size()); ++i) r.push_back(v[i] / base[i]);
+    if (r.empty()) return;
+    std::printf("%-28s median %.2f x  (min %.2f, max %.2f) per round\n", what, Median(r), *std::min_element(r.begin(), r.end()),
+                *std::max_element(r.begin(), r.end()));
+}
+
+// A move in the grid timed against decoding the rows it brings into view.
+struct MoveTimes {
+    std::vector<double> move, rowsInView, difference;
+};
+
+void ReportMove(const char* what, const MoveTimes& t) {
+    std::printf("%-28s move median %.2f ms (min %.2f, max %.2f); rows in view decoded median %.2f ms (min %.2f, max %.2f);"
+                " difference median %.2f ms (max %.2f)\n",
+                what, Median(t.move) * 1e3, *std::min_element(t.move.begin(), t.move.end()) * 1e3,
+                *std::max_element(t.move.begin(), t.move.end()) * 1e3, Median(t.rowsInView) * 1e3,
+                *std::min_element(t.rowsInView.begin(), t.rowsInView.end()) * 1e3,
+                *std::max_element(t.rowsInView.begin(), t.rowsInView.end()) * 1e3, Median(t.difference) * 1e3,
+                *std::max_element(t.difference.begin(), t.difference.end()) * 1e3);
+}
+
+void Key(TStringGrid& grid, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&grid, &press);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int rounds = 3;
+    int moves = 20;
     std::string qelmdump;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
         else if (a == "--copy" && i + 1 < argc) qelmdump = argv[++i];
+        else if (a == "--moves" && i + 1 < argc) moves = std::atoi(argv[++i]);
         else rest.push_back(a);
     }
 
@@ -146,17 +192,20 @@ int main(int argc, char* argv[]) {
     std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
                 static_cast<unsigned long long>(records), db.Pages.size(), open);
 
-    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone;
+    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone, decodeCpu, displayCpu;
     long long added = 0, peakAdded = 0;
     std::uint64_t modelBytes = 0;
     for (int round = 0; round < rounds; ++round) {
         std::uint64_t rows = 0;
+        double cpu = ProcessorSeconds();
         decode.push_back(Seconds([&] { qelm::DecodeRecords(db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
+        decodeCpu.push_back(ProcessorSeconds() - cpu);
         if (rows != records) return 1;
 
         ResetPeak();
         const long long before = StatusBytes("VmRSS:");
         QElapsedTimer clock;
+        cpu = ProcessorSeconds();
         clock.start();
         form.treeClick();
         // The rows in view painted: what the user sees first.
@@ -164,6 +213,7 @@ int main(int argc, char* argv[]) {
         firstScreen.push_back(clock.nsecsElapsed() / 1e9);
         while (form.Displaying()) app.processEvents(QEventLoop::WaitForMoreEvents);
         display.push_back(clock.nsecsElapsed() / 1e9);
+        displayCpu.push_back(ProcessorSeconds() - cpu);
         if (form.gridFields->RowCount() != static_cast<int>(records + qelm::HeaderRowCount)) return 1;
         if (round == 0) {
             // The first display's memory: the window showed no table before.
@@ -188,16 +238,63 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    // Moves in the shown table. Each starts from a table shown afresh (no row
+    // cached) with the start's rows painted; then the move and its repaint
+    // are timed, and beside them the decoding of the rows then in view.
+    TStringGrid& grid = *form.gridFields;
+    grid.setFocus();
+    MoveTimes end, pageDown, jump;
+    std::mt19937_64 random(1251);
+    std::uniform_int_distribution<int> anyRow(static_cast<int>(qelm::HeaderRowCount), grid.RowCount() - 1);
+    // The window owns the database; the model is given a view of it.
+    const std::shared_ptr<const qelm::Database> shared(std::shared_ptr<void>(), &db);
+    const auto timeMove = [&](MoveTimes& times, const std::function<void()>& start, const std::function<void()>& move) {
+        grid.Model().Show(shared, *table);
+        start();
+        grid.viewport()->repaint();
+        const double moved = Seconds([&] {
+            move();
+            grid.viewport()->repaint();
+        });
+        int inView = 0;
+        while (!grid.CellRect(grid.TopRow() + inView, 0).isEmpty()) ++inView;
+        std::uint64_t cells = 0;
+        const double decoded = Seconds([&] {
+            grid.Model().ForEachStoredRow(static_cast<std::size_t>(grid.TopRow()), static_cast<std::size_t>(inView),
+                                          [&](std::string_view, std::span<const std::string> rest) { cells += rest.size(); });
+        });
+        times.move.push_back(moved);
+        times.rowsInView.push_back(decoded);
+        times.difference.push_back(moved - decoded);
+    };
+    for (int m = 0; m < moves; ++m) {
+        timeMove(end, [&] { grid.SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1); },
+                 [&] { Key(grid, Qt::Key_End, Qt::ControlModifier); });
+        const int from = anyRow(random);
+        timeMove(pageDown, [&] { grid.SetCurrentCell(from, 1); }, [&] { Key(grid, Qt::Key_PageDown); });
+        const int to = anyRow(random);
+        timeMove(jump, [&] { grid.SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1); },
+                 [&] { grid.verticalScrollBar()->setValue(to); });
+    }
+
     const double base = Median(decode);
     Report("decode alone", decode);
     Report("display, columns sized", display, base);
+    ReportRatio("display / decode", display, decode);
+    Report("decode alone, processor", decodeCpu);
+    Report("display, processor", displayCpu);
+    ReportRatio("display / decode, processor", displayCpu, decodeCpu);
     Report("first screen", firstScreen);
     if (!copy.empty()) {
         Report("rows through the index alone", rowsAlone);
         Report("Ctrl+C of every cell", copy);
         Report("qelmdump show --format tsv", tsv);
         std::printf("Ctrl+C / tsv                 %.2f x\n", Median(copy) / Median(tsv));
+        ReportRatio("Ctrl+C / tsv", copy, tsv);
     }
+    ReportMove("Ctrl+End", end);
+    ReportMove("PageDown", pageDown);
+    ReportMove("jump by the scroll bar", jump);
     std::printf("memory the display added     %lld bytes, %.2f per record (peak %lld, %.2f per record)\n", added,
                 double(added) / double(std::max<std::uint64_t>(records, 1)), peakAdded,
                 double(peakAdded) / double(std::max<std::uint64_t>(records, 1)));

@@ -1,11 +1,13 @@
 // The table view: what the grid holds after a table is shown, its column
 // widths, the current cell, edits in place and copying.
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <random>
 
 #include "AnsiText.h"
+#include "ColumnWidths.h"
 #include "DamagedDatabases.h"
 #include "GridExportSource.h"
 #include "GuiTest.h"
@@ -24,12 +26,14 @@ private slots:
     void tableWithoutRecordsOrFields();
     void columnsAreAsWideAsTheirWidestText();
     void textWidthsMatchTheFontMetrics();
+    void widestTextsSkippingTheNarrowEqualTheFullMeasure();
     void currentCellIsFirstFieldOfFirstRecordInView();
     void editsChangeWhatIsShownAndExported();
     void copyGivesTabSeparatedCells();
     void cellsWidthsAndExportEqualTheWholeGrid_data();
     void cellsWidthsAndExportEqualTheWholeGrid();
     void editsSurviveScrollingAwayAndBack();
+    void scrollingDownAndBackDecodesEachRowOnce();
 };
 
 void GridDisplay::headerRowsDescribeTheFields() {
@@ -155,6 +159,54 @@ void GridDisplay::textWidthsMatchTheFontMetrics() {
     }
 }
 
+void GridDisplay::widestTextsSkippingTheNarrowEqualTheFullMeasure() {
+    // Numbers of every length up to 12 digits, any digits, some with a sign,
+    // a space or a control character, among ASCII and other texts, in
+    // several fonts: the widest of each
+    // column is the widest text measured one by one, though most texts are
+    // never measured.
+    std::mt19937 random(866);
+    std::uniform_int_distribution<int> digit('0', '9'), ascii(' ', '~'), byte(32, 255), length(0, 12), kind(0, 9);
+    std::vector<std::vector<std::string>> columns(4);
+    for (std::size_t col = 0; col < columns.size(); ++col) {
+        for (int i = 0; i < 4000; ++i) {
+            std::string text(static_cast<std::size_t>(length(random)), '\0');
+            const int k = kind(random);
+            for (char& c : text)
+                c = static_cast<char>(col == 3 && k == 0 ? byte(random) : col == 2 && k >= 3 ? ascii(random) : digit(random));
+            if (col == 1 && k == 3 && !text.empty()) text.back() = '\x7F';
+            if (k == 1 && !text.empty()) text[0] = '-';
+            if (k == 2 && !text.empty()) text[text.size() / 2] = ' ';
+            columns[col].push_back(std::move(text));
+        }
+    }
+    QStringList families = QFontDatabase::families();
+    families.prepend(QFont().family());
+    for (int f = 0; f < std::min<int>(families.size(), 4); ++f) {
+        QFont font(families[f], 8 + 3 * f);
+        font.setKerning(false);
+        const TextWidth measure(font);
+        // In the order given, then narrowest first, where each text may
+        // beat the widest so far by the least.
+        for (const bool ascending : {false, true}) {
+            ColumnWidths widths(measure, columns.size());
+            std::vector<int> expected(columns.size(), 0);
+            for (std::size_t col = 0; col < columns.size(); ++col) {
+                std::vector<std::string> texts = columns[col];
+                if (ascending)
+                    std::stable_sort(texts.begin(), texts.end(), [&](const std::string& a, const std::string& b) {
+                        return measure.Width(std::string_view(a)) < measure.Width(std::string_view(b));
+                    });
+                for (const std::string& text : texts) {
+                    widths.Add(col, std::string_view(text));
+                    expected[col] = std::max(expected[col], measure.Width(std::string_view(text)));
+                }
+            }
+            QCOMPARE(widths.Widest(), expected);
+        }
+    }
+}
+
 void GridDisplay::currentCellIsFirstFieldOfFirstRecordInView() {
     TaskShown shown(300);
     TStringGrid& grid = shown.Grid();
@@ -242,6 +294,18 @@ void GridDisplay::cellsWidthsAndExportEqualTheWholeGrid() {
             }
         }
         for (std::size_t c = 0; c < widest.size(); ++c) QCOMPARE(grid.ColWidth(static_cast<int>(c)), widest[c] + 1 + 3);
+        // Ctrl+C of every cell below the headings: the same texts, a tab
+        // between cells and a line break between rows.
+        QString copied;
+        for (std::size_t r = qelm::HeaderRowCount; r < expected.RowCount(); ++r) {
+            if (r > qelm::HeaderRowCount) copied += QLatin1Char('\n');
+            for (std::size_t c = 1; c < expected.ColCount(); ++c) {
+                if (c > 1) copied += QLatin1Char('\t');
+                copied += FromAnsi(expected.Cell(r, c));
+            }
+        }
+        w.form->gridFields->SelectRange(static_cast<int>(qelm::HeaderRowCount), 1, grid.RowCount() - 1, grid.ColCount() - 1);
+        QCOMPARE(grid.SelectionText(), copied);
     }
 }
 
@@ -272,6 +336,31 @@ void GridDisplay::editsSurviveScrollingAwayAndBack() {
     // The edit is wider than the numbers: the column takes it.
     w.form->AutoSizeColumns(grid);
     QCOMPARE(grid.ColWidth(1), std::max(grid.Measure().Width(QStringLiteral("правка")), grid.Measure().Width(std::string_view("20000"))) + 4);
+}
+
+void GridDisplay::scrollingDownAndBackDecodesEachRowOnce() {
+    // Fewer rows than the grid's cache holds: every record is decoded once,
+    // for the screen that first shows it, however often it comes back.
+    constexpr int Records = 2000;
+    TaskShown shown(Records);
+    TStringGrid& grid = shown.Grid();
+    grid.setFocus();
+    const qelm::TableRowSource& source = *grid.Model().Source();
+    const auto chunks = (Records + qelm::TableRowSource::ChunkRows - 1) / qelm::TableRowSource::ChunkRows;
+    for (int round = 0; round < 2; ++round) {
+        grid.viewport()->repaint();
+        while (grid.Row() < grid.RowCount() - 1) {
+            QTest::keyClick(&grid, Qt::Key_PageDown);
+            grid.viewport()->repaint();
+        }
+        QVERIFY(grid.TopRow() > Records - 100);
+        while (grid.Row() > 3) {
+            QTest::keyClick(&grid, Qt::Key_PageUp);
+            grid.viewport()->repaint();
+        }
+        QCOMPARE(source.RecordsDecoded(), std::uint64_t{Records});
+        QCOMPARE(source.ChunksDecoded(), chunks);
+    }
 }
 
 QTEST_MAIN(GridDisplay)

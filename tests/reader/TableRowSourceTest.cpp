@@ -98,6 +98,46 @@ TEST(TableRowSource, HoldsTheIndexAndTheCacheNotTheTexts) {
     EXPECT_LE(source.CachedRows(), TableRowSource::CacheChunks * TableRowSource::ChunkRows);
 }
 
+// Reads rows `first` to `last` (included) page by page as the grid paints
+// them, downwards or upwards, every cell of a row before the next row.
+void ReadPages(const TableRowSource& source, std::uint64_t first, std::uint64_t last, std::uint64_t page, bool down) {
+    std::vector<std::uint64_t> tops;
+    for (std::uint64_t top = first; top <= last; top += page) tops.push_back(top);
+    if (!down) std::reverse(tops.begin(), tops.end());
+    for (const std::uint64_t top : tops)
+        for (std::uint64_t r = top; r < top + page && r <= last; ++r)
+            for (std::size_t c = 0; c < source.ColCount(); ++c) (void)source.Cell(r, c);
+}
+
+TEST(TableRowSource, ScrollingDownAndBackWithinTheCacheDecodesEachRowOnce) {
+    // Fewer records than the cache holds; pages of 30 rows straddle the chunks.
+    constexpr std::uint32_t Records = 2900;
+    static_assert(Records < TableRowSource::CacheChunks * TableRowSource::ChunkRows);
+    testdb::DatabaseBuilder b;
+    auto& t = b.AddTable("many", 300, {{"i", testdb::Int, 4}, {"s", testdb::VarChar, 12}});
+    for (std::uint32_t i = 0; i < Records; ++i)
+        b.AddRecord(t, testdb::Record().Int(i).VarChar("r" + std::to_string(i), 12).Raw(std::string(12, '\0')));
+    const Database db = test::DatabaseOf(b.Build());
+    const TableRowSource source(db, *FindTable(db, "many"));
+    const std::uint64_t last = source.RowCount() - 1;
+    const std::uint64_t chunks = (Records + TableRowSource::ChunkRows - 1) / TableRowSource::ChunkRows;
+    // The header rows need no decoding.
+    ReadPages(source, 0, HeaderRowCount - 1, 30, true);
+    EXPECT_EQ(source.RecordsDecoded(), 0u);
+    ReadPages(source, HeaderRowCount, last, 30, true);
+    EXPECT_EQ(source.RecordsDecoded(), Records);
+    EXPECT_EQ(source.ChunksDecoded(), chunks);
+    ReadPages(source, HeaderRowCount, last, 30, false);
+    ReadPages(source, HeaderRowCount, last, 7, true);
+    EXPECT_EQ(source.RecordsDecoded(), Records);
+    EXPECT_EQ(source.ChunksDecoded(), chunks);
+    // A pass over rows for copying leaves the cache and its counts alone.
+    std::uint64_t passed = 0;
+    source.ForEachRow(0, source.RowCount(), [&](std::string_view, std::span<const std::string>) { ++passed; });
+    EXPECT_EQ(passed, source.RowCount());
+    EXPECT_EQ(source.RecordsDecoded(), Records);
+}
+
 TEST(RecordPageIndex, TakesAFewBytesPerPageNotPerRecord) {
     testdb::DatabaseBuilder b;
     auto& t = b.AddTable("many", 300, {{"i", testdb::Int, 4}});
