@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <algorithm>
 
 #include "AnsiQt.h"
@@ -21,6 +24,8 @@ constexpr int TextInset = 2;
 qsizetype DrawnChars(int width) { return 2 * static_cast<qsizetype>(width) + 64; }
 // Copied text is converted from Windows-1251 in pieces of about this size.
 constexpr std::size_t CopyPieceBytes = std::size_t{1} << 20;
+// A tooltip shows at most this many characters of a long text.
+constexpr qsizetype ToolTipChars = 4096;
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -516,4 +521,28 @@ void TStringGrid::focusInEvent(QFocusEvent* event) {
 void TStringGrid::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+bool TStringGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int r = RowAt(help->pos().y()), c = ColumnAt(help->pos().x());
+    const QRect cell = r >= 0 && c >= 0 ? CellRect(r, c) : QRect();
+    if (cell.isEmpty() || (IsEditing() && r == FEditRow && c == FEditCol)) {
+        QToolTip::hideText();
+        return true;
+    }
+    QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+    // The text is drawn from TextInset on; it is cut when it reaches past
+    // the column's right edge.
+    const bool cut = text.size() > 0 && FMeasure->Width(text) > ColWidth(c) - TextInset;
+    if (!cut) {
+        QToolTip::hideText();
+        return true;
+    }
+    if (text.size() > ToolTipChars) text = text.left(ToolTipChars) + QChar(0x2026);
+    // Shown as plain text even when it looks like markup.
+    if (Qt::mightBeRichText(text)) text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    return true;
 }

@@ -60,6 +60,10 @@ public:
     // Bytes the grid's cells take: the index, the cached rows and the edits.
     std::uint64_t MemoryBytes() const;
     const qelm::TableRowSource* Source() const { return FSource.get(); }
+    // The database and table shown, for a pass of its own on another thread
+    // (the source serves this thread only); none while no table is shown.
+    std::shared_ptr<const qelm::Database> ShownDatabase() const { return FDatabase; }
+    const qelm::Table* ShownTable() const { return FTable; }
 
 signals:
     // Every row was replaced.
@@ -75,6 +79,7 @@ private:
     static constexpr std::size_t EmptyRows = 4;
 
     std::shared_ptr<const qelm::Database> FDatabase;
+    const qelm::Table* FTable = nullptr;  // in FDatabase
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
 };
