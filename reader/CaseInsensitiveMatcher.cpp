@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qelm {
 
 namespace {
@@ -43,9 +47,8 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
         if (c != first_ && AnsiFold(static_cast<unsigned char>(c)) == first_) firstOther_ = static_cast<unsigned char>(c);
 }
 
-bool CaseInsensitiveMatcher::Matches(std::string_view text) const {
+bool CaseInsensitiveMatcher::Find(std::string_view text) const {
     const std::size_t n = needle_.size();
-    if (n == 0 || text.size() < n) return false;
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const last = begin + (text.size() - n);  // the last place a match can start
     const auto* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
@@ -54,18 +57,27 @@ bool CaseInsensitiveMatcher::Matches(std::string_view text) const {
             if (AnsiFold(at[i]) != needle[i]) return false;
         return true;
     };
-    if (first_ == firstOther_) {
-        // One form only: memchr finds the candidates.
-        for (const unsigned char* at = begin; at <= last;) {
-            at = static_cast<const unsigned char*>(std::memchr(at, first_, static_cast<std::size_t>(last - at) + 1));
-            if (at == nullptr) return false;
-            if (rest(at)) return true;
-            ++at;
+    const unsigned char* at = begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the places where either case of the needle's
+    // first byte stands, each then compared in full.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
+    const __m128i other = _mm_set1_epi8(static_cast<char>(firstOther_));
+    const unsigned char* const end = begin + text.size();
+    for (; end - at >= 16 && at <= last; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, other))));
+        while (hits != 0) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(hits));
+            if (at + i > last) return false;
+            if (rest(at + i)) return true;
+            hits &= hits - 1;
         }
-        return false;
     }
-    for (const unsigned char* at = begin; at <= last; ++at)
-        if ((*at == first_ || *at == firstOther_) && rest(at)) return true;
+#endif
+    for (; at <= last; ++at)
+        if (AnsiFold(*at) == first_ && rest(at)) return true;
     return false;
 }
 

@@ -25,9 +25,15 @@ public:
 
     bool Empty() const { return needle_.empty(); }
     // Whether `text` (Windows-1251) holds the needle, case aside.
-    bool Matches(std::string_view text) const;
+    bool Matches(std::string_view text) const {
+        // Most cells are short: a text shorter than the needle is passed by
+        // without a call.
+        return !needle_.empty() && text.size() >= needle_.size() && Find(text);
+    }
 
 private:
+    bool Find(std::string_view text) const;
+
     std::string needle_;  // folded
     // The bytes a match can start with: the needle's first byte in both
     // cases (the same byte twice when it has one form only).

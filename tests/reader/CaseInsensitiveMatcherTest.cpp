@@ -61,6 +61,40 @@ TEST(CaseInsensitiveMatcher, TableOfCases) {
     for (const MatchCase& c : cases) EXPECT_EQ(CaseInsensitiveMatcher(c.needle).Matches(c.text), c.matches) << c.what;
 }
 
+// Every place in texts of every length up to a few blocks of bytes: found
+// where it stands in either case, not found when one byte differs or the
+// needle would run past the end.
+TEST(CaseInsensitiveMatcher, EveryPlaceInLongTexts) {
+    const std::string needle = Ansi(u"ёЖz"), inText = Ansi(u"ЁжZ"), nearMiss = Ansi(u"ЁжY");
+    const CaseInsensitiveMatcher matcher(needle);
+    for (std::size_t length = 0; length <= 70; ++length) {
+        const std::string filler(length, Ansi(u"ж")[0]);
+        EXPECT_FALSE(matcher.Matches(filler)) << length;
+        for (std::size_t at = 0; at + needle.size() <= length; ++at) {
+            std::string text = filler;
+            text.replace(at, needle.size(), inText);
+            EXPECT_TRUE(matcher.Matches(text)) << length << " at " << at;
+            text.replace(at, needle.size(), nearMiss);
+            EXPECT_FALSE(matcher.Matches(text)) << length << " at " << at;
+        }
+        // The needle's start in the last bytes, its rest cut off by the end.
+        if (length >= 2) {
+            std::string text = filler;
+            text.replace(length - 2, 2, inText.substr(0, 2));
+            EXPECT_FALSE(matcher.Matches(text)) << length;
+            EXPECT_FALSE(matcher.Matches(std::string_view(inText.data(), 2))) << length;
+        }
+    }
+    // A needle whose first byte has one form only.
+    const CaseInsensitiveMatcher digits("12a");
+    for (std::size_t length = 3; length <= 40; ++length) {
+        std::string text(length, '1');
+        EXPECT_FALSE(digits.Matches(text)) << length;
+        text.replace(length - 3, 3, "12A");
+        EXPECT_TRUE(digits.Matches(text)) << length;
+    }
+}
+
 // The small form of a capital letter of the Latin and Cyrillic blocks, by
 // Unicode's layout of them; other characters stand for themselves.
 char16_t UnicodeSmall(char16_t u) {
