@@ -6,6 +6,7 @@
 // (about 1,000,000 records of table bigtable) or `qelmgen large FILE 1024`.
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -21,10 +22,23 @@
 
 namespace {
 
-double Seconds(const std::function<void()>& run) {
+// The processor time of this thread: on a machine shared with other work
+// it varies less than the wall time.
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+struct Time {
+    double wall, cpu;
+};
+
+Time Measure(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = ThreadCpu();
     run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), ThreadCpu() - cpu};
 }
 
 double Median(std::vector<double> v) {
@@ -33,9 +47,17 @@ double Median(std::vector<double> v) {
 }
 
 void Report(const char* what, const std::vector<double>& v) {
-    std::printf("%-34s median %.3f s  (min %.3f, max %.3f)\n", what, Median(v), *std::min_element(v.begin(), v.end()),
+    std::printf("%-40s median %.3f  (min %.3f, max %.3f)\n", what, Median(v), *std::min_element(v.begin(), v.end()),
                 *std::max_element(v.begin(), v.end()));
 }
+
+struct Series {
+    std::vector<double> wall, cpu;
+    void Add(Time t) {
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+    }
+};
 
 }  // namespace
 
@@ -57,40 +79,47 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(records), needle.c_str(), rounds);
 
         const qelm::CaseInsensitiveMatcher matcher(needle);
-        std::vector<double> decode, rows, search, ratio;
+        Series decode, rows, search;
+        std::vector<double> ratio, cpuRatio;
         std::uint64_t found = 0;
         for (int round = 0; round < rounds; ++round) {
             std::uint64_t bytes = 0;
-            decode.push_back(Seconds([&] {
+            decode.Add(Measure([&] {
                 qelm::ForEachTableGridRow(db, *table, [&](std::string_view first, std::span<const std::string> rest) {
                     bytes += first.size() + rest.size();
                 });
             }));
             // The rows through the index alone, the search's own decoding.
-            rows.push_back(Seconds([&] {
+            rows.Add(Measure([&] {
                 const qelm::TableRowSource source(db, *table);
                 source.ForEachRow(0, source.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
                     bytes += first.size() + rest.size();
                 });
             }));
-            search.push_back(Seconds([&] {
+            search.Add(Measure([&] {
                 // As the window runs it: a source of its own, progress told.
                 const qelm::TableRowSource source(db, *table);
                 qelm::GridSearchOptions options;
                 options.progress = [](std::uint64_t) { return true; };
                 qelm::SearchGridRows(source, matcher, options, [&](std::uint64_t, std::size_t, std::size_t) { ++found; });
             }));
-            ratio.push_back(search.back() / decode.back());
-            std::printf("round %d: decode %.3f s, rows through the index %.3f s, search %.3f s, search / decode %.2f\n",
-                        round + 1, decode.back(), rows.back(), search.back(), ratio.back());
+            ratio.push_back(search.wall.back() / decode.wall.back());
+            cpuRatio.push_back(search.cpu.back() / decode.cpu.back());
+            std::printf("round %d: decode %.3f s (cpu %.3f), rows through the index %.3f s (cpu %.3f), search %.3f s "
+                        "(cpu %.3f), search / decode %.2f (cpu %.2f)\n",
+                        round + 1, decode.wall.back(), decode.cpu.back(), rows.wall.back(), rows.cpu.back(),
+                        search.wall.back(), search.cpu.back(), ratio.back(), cpuRatio.back());
             if (bytes == 0) return 1;
         }
-        Report("decode (ForEachTableGridRow)", decode);
-        Report("rows through the index", rows);
-        Report("search, no match", search);
-        std::printf("search / decode: median %.2f x (min %.2f, max %.2f); rows with a match: %llu\n", Median(ratio),
-                    *std::min_element(ratio.begin(), ratio.end()), *std::max_element(ratio.begin(), ratio.end()),
-                    static_cast<unsigned long long>(found / static_cast<std::uint64_t>(rounds)));
+        Report("decode (ForEachTableGridRow), wall s", decode.wall);
+        Report("decode, cpu s", decode.cpu);
+        Report("rows through the index, wall s", rows.wall);
+        Report("rows through the index, cpu s", rows.cpu);
+        Report("search, no match, wall s", search.wall);
+        Report("search, no match, cpu s", search.cpu);
+        Report("search / decode, wall", ratio);
+        Report("search / decode, cpu", cpuRatio);
+        std::printf("rows with a match: %llu\n", static_cast<unsigned long long>(found / static_cast<std::uint64_t>(rounds)));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "search_bench: %s\n", e.what());
