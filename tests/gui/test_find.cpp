@@ -46,7 +46,13 @@ DatabaseBuilder People() {
 }
 
 struct FindShown : Opened {
-    FindShown() : Opened(People()) { w.ShowTable(QStringLiteral("people")); }
+    FindShown() : Opened(People()) {
+        w.ShowTable(QStringLiteral("people"));
+        // The window's keys reach an active window only (under a real X server).
+        w.form->activateWindow();
+        active = QTest::qWaitForWindowActive(w.form.get());
+    }
+    bool active = false;
     TfrmMain& Form() const { return *w.form; }
     TStringGrid& Grid() const { return *w.form->gridFields; }
     TFindBar& Bar() const { return *w.form->pnlFind; }
@@ -54,6 +60,7 @@ struct FindShown : Opened {
 
     // Ctrl+F and the text typed.
     void Type(const QString& text) {
+        QVERIFY(active);
         QTest::keyClick(w.form.get(), Qt::Key_F, Qt::ControlModifier);
         Retype(text);
     }
@@ -99,6 +106,7 @@ private slots:
 
 void Find::ctrlFShowsTheBarBelowTheGrid() {
     FindShown s;
+    QVERIFY(s.active);
     TfrmMain& f = s.Form();
     const QRect gridBefore = f.gridFields->geometry();
     QVERIFY(f.pnlFind->isHidden());
