@@ -62,6 +62,8 @@ constexpr std::size_t FirstRows = qelm::HeaderRowCount + 64;
 // The progress bar's place between the bottom buttons.
 constexpr int ProgressGap = 8;
 constexpr int ProgressHeight = 17;
+// Between the grid and the find bar below it.
+constexpr int FindBarGap = 2;
 
 // The save dialog's filter for the Excel export, also its filter as loaded.
 QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
@@ -161,6 +163,20 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     });
     connect(gridFields, &TStringGrid::SortFailed, this, [this](const QString& message) { FBoxes->Error(message); });
 
+    // The find bar, and the keys that run it anywhere in the window.
+    pnlFind = new TFindBar(*gridFields, this);
+    connect(pnlFind, &TFindBar::VisibilityChanged, this, &TfrmMain::ApplyAnchors);
+    pnlFind->SetErrorHandler([this](std::exception_ptr error) { RunCommand(*FBoxes, [&] { std::rethrow_exception(error); }); });
+    const auto addShortcut = [this](const QKeySequence& keys, void (TFindBar::*command)()) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        addAction(action);
+        connect(action, &QAction::triggered, pnlFind, command);
+    };
+    addShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), &TFindBar::Open);
+    addShortcut(QKeySequence(Qt::Key_F3), &TFindBar::FindNext);
+    addShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), &TFindBar::FindPrevious);
+
     btnOpenFile->setGeometry(8, 8, 109, 27);
     btnClose->setGeometry(608, 503, 76, 27);
     btnExport->setGeometry(208, 503, 153, 27);
@@ -231,7 +247,16 @@ void TfrmMain::ApplyAnchors() {
     const int w = width(), h = height();
     lblFileName->setGeometry(130, 14, std::max(0, w - 130 - Margin), 17);
     tree->setGeometry(8, 43, 191, std::max(0, h - 43 - Margin));
-    gridFields->setGeometry(208, 43, std::max(0, w - 208 - Margin), std::max(0, h - 43 - GridBottomGap));
+    const int gridWidth = std::max(0, w - 208 - Margin), gridHeight = std::max(0, h - 43 - GridBottomGap);
+    if (pnlFind == nullptr || pnlFind->isHidden()) {
+        gridFields->setGeometry(208, 43, gridWidth, gridHeight);
+        return;
+    }
+    // The find bar takes the bottom of the grid's place: no cell is hidden
+    // under it, and the row of buttons below keeps its room.
+    const int barTop = 43 + std::max(0, gridHeight - TFindBar::BarHeight);
+    pnlFind->setGeometry(208, barTop, gridWidth, TFindBar::BarHeight);
+    gridFields->setGeometry(208, 43, gridWidth, std::max(0, barTop - FindBarGap - 43));
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {
@@ -261,7 +286,8 @@ void TfrmMain::PlaceProgress() {
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && Displaying()) {
+    if (event->key() == Qt::Key_Escape && (Displaying() || pnlFind->Searching())) {
+        pnlFind->Cancel();
         CancelDisplay();
         return;
     }

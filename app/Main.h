@@ -8,6 +8,7 @@
 #include "BusyCursor.h"
 #include "Database.h"
 #include "FileDialog.h"
+#include "FindBar.h"
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
 #include "StringGrid.h"
@@ -39,6 +40,9 @@ public:
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
+    // The find bar (Ctrl+F, F3, Shift+F3); while it shows, it takes a strip
+    // at the bottom of the grid's place.
+    TFindBar* pnlFind = nullptr;
 
     // The stored caption, until `FormShow` sets the version caption.
     static constexpr const char16_t* StoredCaption = u"qelm_data.00 Viewer";

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QToolTip>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -44,6 +47,8 @@ void AdviseHugePages(const QChar* begin, qsizetype units) {
     const auto to = (reinterpret_cast<std::uintptr_t>(begin + units) + Page - 1) & ~(Page - 1);
     ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);  // advice only
 }
+// A tooltip shows at most this many characters of a long text.
+constexpr qsizetype ToolTipChars = 4096;
 }  // namespace
 
 TStringGrid::TStringGrid(QWidget* parent) : QAbstractScrollArea(parent), FModel(new TStringGridModel(this)) {
@@ -471,8 +476,8 @@ const qelm::TextCollation& TStringGrid::Collation() {
 }
 
 void TStringGrid::SortByColumn(int col) {
-    const std::shared_ptr<const qelm::Database>& db = FModel->Database();
-    if (!db || FModel->Table() == nullptr || col < 0 || col >= ColCount()) return;
+    const std::shared_ptr<const qelm::Database> db = FModel->ShownDatabase();
+    if (!db || FModel->ShownTable() == nullptr || col < 0 || col >= ColCount()) return;
     // The order asked for last decides the direction of this one.
     const int sortedBy = FSortPass ? static_cast<int>(FSortPass->Column()) : FModel->SortColumn();
     const bool descending = sortedBy == col && !(FSortPass ? FSortPass->Descending() : FModel->SortDescending());
@@ -485,7 +490,7 @@ void TStringGrid::SortByColumn(int col) {
         SelectRange(static_cast<int>(anchor), FAnchorCol, static_cast<int>(current), FCol);
         return;
     }
-    FSortPass = std::make_unique<SortPass>(db, *FModel->Table(), static_cast<std::size_t>(col), descending, Collation());
+    FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation());
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->WaitEnded(FQuickSortWait)) {
         FinishSort();
@@ -650,4 +655,28 @@ void TStringGrid::focusInEvent(QFocusEvent* event) {
 void TStringGrid::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     viewport()->update();
+}
+
+bool TStringGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) return QAbstractScrollArea::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int r = RowAt(help->pos().y()), c = ColumnAt(help->pos().x());
+    const QRect cell = r >= 0 && c >= 0 ? CellRect(r, c) : QRect();
+    if (cell.isEmpty() || (IsEditing() && r == FEditRow && c == FEditCol)) {
+        QToolTip::hideText();
+        return true;
+    }
+    QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+    // The text is drawn from TextInset on; it is cut when it reaches past
+    // the column's right edge.
+    const bool cut = text.size() > 0 && FMeasure->Width(text) > ColWidth(c) - TextInset;
+    if (!cut) {
+        QToolTip::hideText();
+        return true;
+    }
+    if (text.size() > ToolTipChars) text = text.left(ToolTipChars) + QChar(0x2026);
+    // Shown as plain text even when it looks like markup.
+    if (Qt::mightBeRichText(text)) text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    QToolTip::showText(help->globalPos(), text, viewport(), cell);
+    return true;
 }

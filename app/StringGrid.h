@@ -108,6 +108,9 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A cell whose text is wider than its column shows the whole text in a
+    // tooltip.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void ModelReset();

@@ -55,9 +55,6 @@ public:
     // The column the records are sorted by, -1 in the stored order.
     int SortColumn() const { return FSortColumn; }
     bool SortDescending() const { return FDescending; }
-    // The shown table, while one is.
-    const std::shared_ptr<const qelm::Database>& Database() const { return FDatabase; }
-    const qelm::Table* Table() const { return FTable; }
     // What the grid shows, edits included.
     QString CellText(std::size_t row, std::size_t col) const;
     // The same as Windows-1251 text, for the exports.
@@ -84,6 +81,10 @@ public:
     // the edits.
     std::uint64_t MemoryBytes() const;
     const qelm::TableRowSource* Source() const { return FSource.get(); }
+    // The database and table shown, for a pass of its own on another thread
+    // (the source serves this thread only); none while no table is shown.
+    std::shared_ptr<const qelm::Database> ShownDatabase() const { return FDatabase; }
+    const qelm::Table* ShownTable() const { return FTable; }
 
 signals:
     // Every row was replaced.

@@ -1,0 +1,84 @@
+#include "CaseInsensitiveMatcher.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qelm {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> MakeFoldTable() {
+    std::array<unsigned char, 256> fold{};
+    for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(c);
+    const auto pair = [&](int capital, int small) { fold[capital] = static_cast<unsigned char>(small); };
+    for (int c = 'A'; c <= 'Z'; ++c) pair(c, c + 0x20);
+    for (int c = 0xC0; c <= 0xDF; ++c) pair(c, c + 0x20);  // А-Я, а-я
+    pair(0xA8, 0xB8);  // Ё ё
+    pair(0x80, 0x90);  // Ђ ђ
+    pair(0x81, 0x83);  // Ѓ ѓ
+    pair(0x8A, 0x9A);  // Љ љ
+    pair(0x8C, 0x9C);  // Њ њ
+    pair(0x8D, 0x9D);  // Ќ ќ
+    pair(0x8E, 0x9E);  // Ћ ћ
+    pair(0x8F, 0x9F);  // Џ џ
+    pair(0xA1, 0xA2);  // Ў ў
+    pair(0xA3, 0xBC);  // Ј ј
+    pair(0xA5, 0xB4);  // Ґ ґ
+    pair(0xAA, 0xBA);  // Є є
+    pair(0xAF, 0xBF);  // Ї ї
+    pair(0xB2, 0xB3);  // І і
+    pair(0xBD, 0xBE);  // Ѕ ѕ
+    return fold;
+}
+
+}  // namespace
+
+const std::array<unsigned char, 256> AnsiFoldTable = MakeFoldTable();
+
+CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
+    needle_.reserve(needle.size());
+    for (const char c : needle) needle_ += static_cast<char>(AnsiFold(static_cast<unsigned char>(c)));
+    if (needle_.empty()) return;
+    first_ = firstOther_ = static_cast<unsigned char>(needle_[0]);
+    for (int c = 0; c < 256; ++c)
+        if (c != first_ && AnsiFold(static_cast<unsigned char>(c)) == first_) firstOther_ = static_cast<unsigned char>(c);
+}
+
+bool CaseInsensitiveMatcher::Find(std::string_view text) const {
+    const std::size_t n = needle_.size();
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const last = begin + (text.size() - n);  // the last place a match can start
+    const auto* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
+    const auto rest = [&](const unsigned char* at) {
+        for (std::size_t i = 1; i < n; ++i)
+            if (AnsiFold(at[i]) != needle[i]) return false;
+        return true;
+    };
+    const unsigned char* at = begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the places where either case of the needle's
+    // first byte stands, each then compared in full.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(first_));
+    const __m128i other = _mm_set1_epi8(static_cast<char>(firstOther_));
+    const unsigned char* const end = begin + text.size();
+    for (; end - at >= 16 && at <= last; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        auto hits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, other))));
+        while (hits != 0) {
+            const unsigned i = static_cast<unsigned>(__builtin_ctz(hits));
+            if (at + i > last) return false;
+            if (rest(at + i)) return true;
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; at <= last; ++at)
+        if (AnsiFold(*at) == first_ && rest(at)) return true;
+    return false;
+}
+
+}  // namespace qelm
