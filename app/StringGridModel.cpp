@@ -11,6 +11,7 @@ void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm
     FEdits.clear();
     FSource = std::move(source);
     FDatabase = std::move(db);
+    FTable = &table;
     emit Reset();
 }
 

@@ -60,6 +60,10 @@ public:
     // Bytes the grid's cells take: the index, the cached rows and the edits.
     std::uint64_t MemoryBytes() const;
     const qelm::TableRowSource* Source() const { return FSource.get(); }
+    // The database and the table shown (none before the first `Show`): an
+    // export on a thread of its own reads them through a row source of its own.
+    const std::shared_ptr<const qelm::Database>& ShownDatabase() const { return FDatabase; }
+    const qelm::Table* ShownTable() const { return FTable; }
 
 signals:
     // Every row was replaced.
@@ -75,6 +79,7 @@ private:
     static constexpr std::size_t EmptyRows = 4;
 
     std::shared_ptr<const qelm::Database> FDatabase;
+    const qelm::Table* FTable = nullptr;  // in *FDatabase
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
 };
