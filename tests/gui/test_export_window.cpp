@@ -4,7 +4,10 @@
 // nothing left behind, the database never a target.
 #include <sqlite3.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
@@ -13,8 +16,11 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
+#include "DamagedDatabases.h"
+#include "DatabaseExport.h"
 #include "GridExportSource.h"
 #include "GridSnapshot.h"
 #include "GuiTest.h"
@@ -165,6 +171,8 @@ private slots:
     void databaseExportIsOnWheneverAFileIsOpen();
     void databaseExportWritesSqlite();
     void databaseExportWritesXlsx();
+    void realDialogFilterChoosesTheFormat();
+    void databaseExportCountsTheWarnings();
     void gridXlsxHoldsWhatTheGridShows();
     void snapshotReadsLikeTheGrid();
     void windowAnswersWhileAnExportRuns();
@@ -259,6 +267,84 @@ void ExportWindow::databaseExportWritesXlsx() {
     QCOMPARE(w.shown.informations.size(), 1);
     QVERIFY2(w.shown.informations[0].contains(QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath())),
              qPrintable(w.shown.informations[0]));
+}
+
+// On the real dialog: picking the workbook's filter turns the proposed
+// name's extension into .xlsx, and the filter picked decides the format.
+void ExportWindow::realDialogFilterChoosesTheFormat() {
+    Opened opened(TwoTables());
+    Window& w = opened.w;
+    w.form->SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(w.form.get()));
+    w.form->SaveDialog1->InitialDir = opened.tmp.dir.path();
+    QString before, after;
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || seen) return;
+        seen = true;
+        auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (types == nullptr || name == nullptr) {
+            dialog->reject();
+            return;
+        }
+        before = name->text();
+        QTest::keyClick(types, Qt::Key_Down);
+        after = name->text();
+        static_cast<QDialog*>(dialog)->accept();  // as the Save button does
+    });
+    poll.start();
+    w.form->mnDatabaseExport->trigger();
+    poll.stop();
+    QVERIFY(seen);
+    QCOMPARE(before, QStringLiteral("qelm_data.sqlite"));
+    QCOMPARE(after, QStringLiteral("qelm_data.xlsx"));
+    QVERIFY2(w.shown.errors.isEmpty(), qPrintable(w.shown.errors.join(u'\n')));
+    QCOMPARE(w.form->SaveDialog1->FilterIndex, 2);
+    const QByteArray written = ReadFile(opened.tmp.Path(QStringLiteral("qelm_data.xlsx")));
+    QVERIFY2(written.startsWith("PK"), written.left(16).constData());  // a zip container, not an SQLite database
+}
+
+// A damaged file exports whole; the box counts what was reported, by kind.
+void ExportWindow::databaseExportCountsTheWarnings() {
+    TempFile tmp;
+    const QString path = tmp.Path();
+    for (const qelm::testdb::DamagedCase& c : qelm::testdb::DamagedCases())
+        if (c.what == "long texts, negative lengths, no records, no fields") c.image.Save(FileSystemPath(path));
+    QVERIFY(QFileInfo::exists(path));
+    Window w;
+    w.Open(path);
+    const QString out = tmp.Path(QStringLiteral("damaged.sqlite"));
+    w.save.answers.push_back(out);
+    w.form->mnDatabaseExport->trigger();
+    QVERIFY2(w.shown.errors.isEmpty(), qPrintable(w.shown.errors.join(u'\n')));
+    QCOMPARE(w.shown.informations.size(), 1);
+    const QStringList lines = w.shown.informations[0].split(u'\n');
+
+    // The same export made directly: its warnings, summed over the tables.
+    qelm::ExportOptions options;
+    const qelm::ExportSummary direct = qelm::ExportDatabase(w.form->Database(), FileSystemPath(tmp.Path(QStringLiteral("direct.sqlite"))), options);
+    std::map<std::string, std::uint64_t> counts;
+    for (const qelm::TableReport& t : direct.Tables)
+        for (const auto& [kind, count] : t.WarningCounts) counts[kind] += count;
+    QVERIFY(counts.size() >= 2);
+    QVERIFY(counts.count("long text not found") == 1);
+    QVERIFY2(lines.contains(QStringLiteral("  длинный текст не найден: %1").arg(counts["long text not found"])),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.contains(QStringLiteral("Предупреждения:")), qPrintable(lines.join(u'\n')));
+    // A line per kind, each with its count.
+    QStringList countLines;
+    for (const QString& line : lines)
+        if (line.startsWith(QStringLiteral("  "))) countLines << line.section(QStringLiteral(": "), -1);
+    QStringList expected;
+    for (const auto& [kind, count] : counts) expected << QString::number(count);
+    countLines.sort();
+    expected.sort();
+    QCOMPARE(countLines, expected);
+    QVERIFY(!w.shown.informations[0].contains(QStringLiteral("Предупреждений нет")));
+    QVERIFY2(lines[1].contains(QStringLiteral("записей: %1").arg(direct.Records())), qPrintable(lines[1]));
 }
 
 void ExportWindow::gridXlsxHoldsWhatTheGridShows() {
