@@ -4,8 +4,10 @@
 #include "StringGridModel.h"
 
 GridSnapshot::GridSnapshot(const TStringGridModel& model)
-    : db_(model.ShownDatabase()), cols_(model.ColCount()), rows_(model.RowCount()) {
-    if (db_ && model.ShownTable() != nullptr) source_ = std::make_unique<qelm::TableRowSource>(*db_, *model.ShownTable());
+    : db_(model.ShownDatabase()),
+      table_(db_ ? model.ShownTable() : nullptr),
+      cols_(model.ColCount()),
+      rows_(model.RowCount()) {
     model.ForEachEdit([&](std::size_t row, std::size_t col, const QString& text) { edits_[Key(row, col)] = ToAnsi(text); });
     // The rows' order as the grid shows them: the one place where the
     // model's order reaches an export. Copied only when some row is not in
@@ -25,6 +27,7 @@ std::string GridSnapshot::Cell(std::size_t row, std::size_t col) const {
         const auto it = edits_.find(Key(row, col));
         if (it != edits_.end()) return it->second;
     }
-    if (!source_) return {};
+    if (table_ == nullptr) return {};
+    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_);
     return std::string(source_->Cell(storedRow_.empty() ? row : storedRow_[row], col));
 }

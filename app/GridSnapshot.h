@@ -4,7 +4,8 @@
 // thread only (its row cache and decoder are its own), so the snapshot takes
 // there what the export needs: the shown table and its database (neither
 // changes while shown), the user's edits as Windows-1251 texts and the rows'
-// order; the stored cells it reads through a row source of its own. Cell for
+// order; the stored cells it reads through a row source of its own, made on
+// the export's thread. One snapshot is read by one thread at a time. Cell for
 // cell it gives what GridExportSource gives for the model at that moment.
 #include <cstdint>
 #include <memory>
@@ -32,7 +33,10 @@ private:
     static std::uint64_t Key(std::size_t row, std::size_t col) { return (std::uint64_t(row) << 32) | col; }
 
     std::shared_ptr<const qelm::Database> db_;
-    std::unique_ptr<qelm::TableRowSource> source_;  // none while the grid shows no table
+    const qelm::Table* table_ = nullptr;  // none while the grid shows no table
+    // Made by the first read, on the export's thread: building its index of
+    // the record pages costs the window nothing.
+    mutable std::unique_ptr<qelm::TableRowSource> source_;
     std::size_t cols_ = 0;
     std::size_t rows_ = 0;
     // Edited cells, keyed by the grid row and column the model keys them by.
