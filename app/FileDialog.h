@@ -22,6 +22,9 @@ public:
     virtual ~FileDialogRunner() = default;
     // The chosen file's full path, or nothing when the user cancelled.
     virtual std::optional<QString> Run(const TFileDialog& dialog) = 0;
+    // The filter chosen in the dialog just run, from 1; 0 when the runner
+    // cannot tell (the chosen name's extension tells then).
+    virtual int ChosenFilter() const { return 0; }
 };
 
 class TFileDialog : public QObject {
@@ -37,6 +40,10 @@ public:
     QString Filter;      // "description|mask|description|mask..."
     QString FileName;    // proposed name before, chosen path after `Execute`
     QString InitialDir;
+    // Before `Execute` the filter shown first, from 1; after it the filter
+    // chosen: the one picked in the dialog, or, when the runner cannot tell,
+    // the one whose "*.ext" mask the chosen name ends in (else unchanged).
+    int FilterIndex = 1;
     // Open: the path and the file must exist. Save: ask before overwriting.
     bool HideReadOnly = true;
     bool PathMustExist = true;
@@ -73,9 +80,11 @@ class QtFileDialogRunner final : public FileDialogRunner {
 public:
     explicit QtFileDialogRunner(QWidget* parent) : parent_(parent) {}
     std::optional<QString> Run(const TFileDialog& dialog) override;
+    int ChosenFilter() const override { return chosen_; }
 
 private:
     QWidget* parent_;
+    int chosen_ = 0;
 };
 
 // Answers every dialog with one path, as if the user had chosen it: for the

@@ -113,6 +113,7 @@ TFindBar::TFindBar(TStringGrid& grid, QWidget* parent) : QWidget(parent), FGrid(
         SetStatus({}, false);
     });
     connect(&FGrid.Model(), &TStringGridModel::CellEdited, this, &TFindBar::Cancel);
+    connect(&FGrid.Model(), &TStringGridModel::OrderChanged, this, &TFindBar::Cancel);
     hide();
 }
 

@@ -1,13 +1,16 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
@@ -15,15 +18,19 @@
 #include <QUrl>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <thread>
 
 #include "AnsiQt.h"
 #include "Catalog.h"
 #include "ColumnWidths.h"
+#include "DatabaseExport.h"
 #include "ExcelExport.h"
+#include "ExportMessages.h"
 #include "Fonts.h"
-#include "GridExportSource.h"
+#include "GridSnapshot.h"
+#include "GridXlsxExport.h"
 #include "Label3D.h"
 #include "PageImage.h"
 #include "RawExport.h"
@@ -67,6 +74,14 @@ constexpr int FindBarGap = 2;
 
 // The save dialog's filter for the Excel export, also its filter as loaded.
 QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
+// The filters of the grid's export, the .xls one first: the second writes an xlsx workbook.
+QString GridExportFilter() { return ExcelFilter() + QStringLiteral("|Книга Excel (*.xlsx)|*.xlsx"); }
+constexpr int GridXlsxFilter = 2;
+// The filters of the whole-database export: an SQLite database, or an xlsx workbook.
+QString DatabaseExportFilter() {
+    return QStringLiteral("База данных SQLite (*.sqlite)|*.sqlite|Книга Excel (*.xlsx)|*.xlsx");
+}
+constexpr int DatabaseXlsxFilter = 2;
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
@@ -90,6 +105,37 @@ void RunAside(Work&& work) {
     worker.join();
     if (error) std::rethrow_exception(error);
 }
+
+// While an export runs, the commands that would start other work (opening
+// a file, showing a table, another export) are off; they come back as they
+// were, and the focus where it was.
+class CommandsWaiting {
+public:
+    CommandsWaiting(QWidget* window, std::initializer_list<QWidget*> widgets) : window_(window) {
+        focus_ = QApplication::focusWidget();
+        for (QWidget* w : widgets) widgets_.emplace_back(w, w->isEnabled());
+        for (QAction* a : window->actions()) actions_.emplace_back(a, a->isEnabled());
+        for (auto& [w, enabled] : widgets_) w->setEnabled(false);
+        for (auto& [a, enabled] : actions_) a->setEnabled(false);
+        window->setAcceptDrops(false);
+    }
+    CommandsWaiting(const CommandsWaiting&) = delete;
+    CommandsWaiting& operator=(const CommandsWaiting&) = delete;
+    ~CommandsWaiting() {
+        for (auto& [w, enabled] : widgets_)
+            if (w) w->setEnabled(enabled);
+        for (auto& [a, enabled] : actions_)
+            if (a) a->setEnabled(enabled);
+        window_->setAcceptDrops(true);
+        if (focus_ && focus_->isEnabled()) focus_->setFocus();
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWidget> focus_;
+    std::vector<std::pair<QPointer<QWidget>, bool>> widgets_;
+    std::vector<std::pair<QPointer<QAction>, bool>> actions_;
+};
 
 }  // namespace
 
@@ -134,6 +180,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     // A popup is a window of its own and takes no font from its parent.
     PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
+    mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
 
     lblFileName = new TLabel3D(this);
     lblFileName->setFont(fonts.Label);
@@ -202,6 +249,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     connect(tree, &TTreeView::PopupRequested, this, [this](const QPoint& at) { PopupMenu1->popup(at); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Run(&TfrmMain::PopupMenu1Popup); });
     connect(mnRawExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnRawExportClick); });
+    connect(mnDatabaseExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnDatabaseExportClick); });
 
     Run(&TfrmMain::FormCreate);
 }
@@ -286,14 +334,20 @@ void TfrmMain::PlaceProgress() {
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && (Displaying() || pnlFind->Searching())) {
-        pnlFind->Cancel();
-        CancelDisplay();
-        return;
-    }
-    if (event->key() == Qt::Key_Escape && gridFields->Sorting()) {
-        gridFields->CancelSort();
-        return;
+    if (event->key() == Qt::Key_Escape) {
+        if (Exporting()) {
+            CancelExport();
+            return;
+        }
+        if (Displaying() || pnlFind->Searching()) {
+            pnlFind->Cancel();
+            CancelDisplay();
+            return;
+        }
+        if (gridFields->Sorting()) {
+            gridFields->CancelSort();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }
@@ -485,26 +539,45 @@ void TfrmMain::MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size
 void TfrmMain::PopupMenu1Popup() {
     const QTreeWidgetItem* node = tree->Selected();
     mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == TableLevel);
+    mnDatabaseExport->setEnabled(FDatabase->Pages.Source().Known);
 }
 
 void TfrmMain::btnExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = ExcelFilter();
+    SaveDialog1->Filter = GridExportFilter();
+    SaveDialog1->FilterIndex = 1;
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
-    std::vector<std::string> written;
-    qelm::ExcelExportOptions options;
-    options.progress = [&](const qelm::ExcelExportStep& step) {
-        if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
-    };
-    options.output.Database = FDatabase->Pages.Source();  // never over the file being read
-    qelm::ExcelExportOutcome outcome;
-    {
-        BusyCursor busy;
-        outcome = qelm::ExportGridToExcel(GridExportSource(gridFields->Model()), ToAnsi(node->text(0)),
-                                          FileSystemPath(SaveDialog1->FileName), options);
+    const std::string baseName = ToAnsi(node->text(0));
+    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    qelm::OutputOptions output;
+    output.Database = FDatabase->Pages.Source();  // never over the file being read
+    // The export reads the grid as it is now, through a reading of its own.
+    const GridSnapshot grid(gridFields->Model());
+    if (SaveDialog1->FilterIndex == GridXlsxFilter) {
+        qelm::GridXlsxOutcome outcome;
+        const bool done = RunExport([&](ExportControl& control) {
+            qelm::GridXlsxOptions options;
+            options.output = output;
+            options.progress = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
+            outcome = qelm::ExportGridToXlsx(grid, baseName, path, options);
+        });
+        if (done && outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+        return;
     }
+    std::vector<std::string> written;
+    qelm::ExcelExportOutcome outcome;
+    const bool done = RunExport([&](ExportControl& control) {
+        qelm::ExcelExportOptions options;
+        options.progress = [&](const qelm::ExcelExportStep& step) {
+            if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
+        };
+        options.rowsRead = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
+        options.output = output;
+        outcome = qelm::ExportGridToExcel(grid, baseName, path, options);
+    });
+    if (!done) return;
     if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
     if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
 }
@@ -513,10 +586,85 @@ void TfrmMain::mnRawExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
     SaveDialog1->Filter = QStringLiteral("Таблица (*.tbl)|*.tbl");
+    SaveDialog1->FilterIndex = 1;
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
     if (!SaveDialog1->Execute()) return;
-    BusyCursor busy;
+    const std::shared_ptr<const qelm::Database> db = FDatabase;
+    const std::string name = ToAnsi(node->text(0));
+    const std::string path = FileSystemPath(SaveDialog1->FileName);
     qelm::OutputOptions output;
-    output.Database = FDatabase->Pages.Source();  // never over the file being read
-    qelm::RawExportTable(*FDatabase, ToAnsi(node->text(0)), FileSystemPath(SaveDialog1->FileName), {}, output);
+    output.Database = db->Pages.Source();  // never over the file being read
+    RunExport([&](ExportControl& control) {
+        qelm::RawExportTable(*db, name, path, [&](std::size_t pages, std::size_t total) {
+            if (!control.Report(pages, total)) throw qelm::ExportCancelled();
+        }, output);
+    });
+}
+
+void TfrmMain::mnDatabaseExportClick() {
+    if (!FDatabase->Pages.Source().Known) return;
+    SaveDialog1->Filter = DatabaseExportFilter();
+    SaveDialog1->FilterIndex = 1;
+    SaveDialog1->FileName = QFileInfo(lblFileName->Caption()).completeBaseName() + QStringLiteral(".sqlite");
+    if (!SaveDialog1->Execute()) return;
+    const std::shared_ptr<const qelm::Database> db = FDatabase;
+    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    qelm::ExportOptions options;
+    options.Format = SaveDialog1->FilterIndex == DatabaseXlsxFilter ? qelm::ExportFormat::Xlsx : qelm::ExportFormat::Sqlite;
+    options.Overwrite = true;  // the dialog has asked; the database itself is always refused
+    qelm::ExportSummary summary;
+    const bool done = RunExport([&](ExportControl& control) {
+        options.Progress = [&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); };
+        summary = qelm::ExportDatabase(*db, path, options);
+    });
+    if (done) FBoxes->Information(DatabaseExportMessage(summary));
+}
+
+void TfrmMain::CancelExport() {
+    if (FExport != nullptr) FExport->Cancel();
+}
+
+bool TfrmMain::RunExport(const std::function<void(ExportControl&)>& work) {
+    // The progress bar and the hourglass are the export's: a display still
+    // measuring its columns ends as Esc would end it.
+    CancelDisplay();
+    ExportControl control(FExportSeam);
+    std::exception_ptr error;
+    {
+        FExport = &control;
+        BusyCursor busy;
+        const CommandsWaiting waiting(this, {tree, btnOpenFile, btnExport});
+        prgDisplay->setValue(0);
+        prgDisplay->show();
+        QTimer progress;
+        progress.setInterval(ProgressInterval);
+        connect(&progress, &QTimer::timeout, this, [&] { prgDisplay->setValue(static_cast<int>(control.Fraction() * 1000)); });
+        progress.start();
+        {
+            QEventLoop loop;
+            std::atomic<bool> ended{false};
+            std::jthread worker([&] {
+                try {
+                    work(control);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                ended = true;
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+            loop.exec();
+            // The loop also ends when the application quits: the export
+            // is cancelled then, and waited for.
+            if (!ended) control.Cancel();
+        }
+        prgDisplay->hide();
+        FExport = nullptr;
+    }
+    if (!error) return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const qelm::ExportCancelled&) {
+        if (isVisible()) FBoxes->Information(ExportCancelledMessage());
+    }
+    return false;
 }

@@ -3,10 +3,12 @@
 // the grid that shows one table, three buttons, the two file dialogs and the
 // tree's context menu.
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "BusyCursor.h"
 #include "Database.h"
+#include "ExportControl.h"
 #include "FileDialog.h"
 #include "FindBar.h"
 #include "MeasuringPass.h"
@@ -37,6 +39,7 @@ public:
     TSaveDialog* SaveDialog1;
     QMenu* PopupMenu1;
     QAction* mnRawExport;
+    QAction* mnDatabaseExport;
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
@@ -61,6 +64,7 @@ public:
     void treeClick();
     void PopupMenu1Popup();
     void mnRawExportClick();
+    void mnDatabaseExportClick();
     void AutoSizeColumns(TStringGrid& grid);
     void AutoSizeColumn(TStringGrid& grid, int column);
 
@@ -70,6 +74,15 @@ public:
     void CancelDisplay();
     // How a display decodes its rows (a test counts the passes through it).
     void SetDecodePass(MeasuringPass::Decode decode) { FDecodePass = std::move(decode); }
+
+    // An export runs beside the window from its dialog's answer to its
+    // message: the window repaints and answers input meanwhile, the
+    // commands that would start other work wait, and Esc cancels it.
+    bool Exporting() const { return FExport != nullptr; }
+    void CancelExport();
+    // Called on an export's thread at each report of its progress (a test
+    // holds an export there).
+    void SetExportSeam(ExportControl::Seam seam) { FExportSeam = std::move(seam); }
 
     const qelm::Database& Database() const { return *FDatabase; }
     MessageBoxes& Boxes() { return *FBoxes; }
@@ -106,6 +119,10 @@ private:
     void ApplyAnchors();
     // The open command after its dialog: loads `path` and fills the tree.
     void LoadFile(const QString& path);
+    // Runs an export's `work` on a thread of its own while the window goes
+    // on; the hourglass and the progress show until it ends. What it throws
+    // goes on, but for a cancel: false then, the user having been told.
+    bool RunExport(const std::function<void(ExportControl&)>& work);
 
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
@@ -116,5 +133,7 @@ private:
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
     QTimer* FProgressTimer;
     std::unique_ptr<MessageBoxes> FBoxes;
+    ExportControl* FExport = nullptr;  // the export running, if any
+    ExportControl::Seam FExportSeam;
     bool FPlaced = false;
 };

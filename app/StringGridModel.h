@@ -81,9 +81,9 @@ public:
     // the edits.
     std::uint64_t MemoryBytes() const;
     const qelm::TableRowSource* Source() const { return FSource.get(); }
-    // The database and table shown, for a pass of its own on another thread
-    // (the source serves this thread only); none while no table is shown.
-    std::shared_ptr<const qelm::Database> ShownDatabase() const { return FDatabase; }
+    // The database and the table shown (none before the first `Show`): an
+    // export on a thread of its own reads them through a row source of its own.
+    const std::shared_ptr<const qelm::Database>& ShownDatabase() const { return FDatabase; }
     const qelm::Table* ShownTable() const { return FTable; }
 
 signals:
@@ -104,7 +104,7 @@ private:
     static constexpr std::size_t EmptyRows = 4;
 
     std::shared_ptr<const qelm::Database> FDatabase;
-    const qelm::Table* FTable = nullptr;             // in FDatabase
+    const qelm::Table* FTable = nullptr;  // in *FDatabase
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
     // The shown order: entry k is the stored record shown k-th; empty for

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "ExportCancelled.h"
 #include "ExportReport.h"
 #include "TableSelection.h"
 #include "XlsxExport.h"
@@ -42,11 +43,6 @@ struct ExportOptions {
     char Delimiter = ',';    // csv
     XlsxOptions Xlsx;
     ExportProgressSink Progress;
-};
-
-// The export was cancelled through the progress sink; nothing was left behind.
-struct ExportCancelled : std::runtime_error {
-    ExportCancelled() : std::runtime_error("The export was cancelled.") {}
 };
 
 // Writes the chosen tables of `db` to `out` (a file for sqlite and xlsx, a

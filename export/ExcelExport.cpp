@@ -10,6 +10,7 @@
 #include "AnsiText.h"
 #include "BlockArray.h"
 #include "ExcelAutomation.h"
+#include "ExportCancelled.h"
 #include "Workbook.h"
 #include "WorkbookServer.h"
 
@@ -23,6 +24,9 @@ std::size_t BlocksOf(std::size_t count, std::size_t blockSize) {
 
 std::u16string Ascii16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
+// The grid's rows read between two reports of how far the reading has come.
+constexpr std::size_t RowsBetweenReports = 4096;
+
 // One export of a grid. Workbook i takes the grid's rows from
 // (i - 1) * SheetRowLimit on, its worksheet j the columns from
 // (j - 1) * SheetColLimit on. Every block has the same size, the last ones
@@ -30,12 +34,13 @@ std::u16string Ascii16(const std::string& ascii) { return std::u16string(ascii.b
 class GridExport {
 public:
     GridExport(const GridSource& grid, const std::string& baseName, const std::string& path, ExcelApplication& server,
-               const std::function<void(const ExcelExportStep&)>& progress)
+               const ExcelExportOptions& options)
         : grid_(grid),
           baseName_(baseName),
           path_(path),
           server_(server),
-          progress_(progress),
+          progress_(options.progress),
+          rowsRead_(options.rowsRead),
           rows_(grid.RowCount()),
           cols_(grid.ColCount()),
           books_(BlocksOf(rows_, SheetRowLimit)),
@@ -99,6 +104,8 @@ private:
         const std::size_t row0 = (book - 1) * SheetRowLimit;
         const std::size_t col0 = (sheet - 1) * SheetColLimit;
         for (std::size_t r = 0; r < blockRows_ && row0 + r < rows_; ++r) {
+            if (r % RowsBetweenReports == 0) ReportRowsRead();
+            ++rowsDone_;
             for (std::size_t k = 0; k < blockCols_ && col0 + k < cols_; ++k) {
                 const std::string text = grid_.Cell(row0 + r, col0 + k);
                 // Windows-1251 is one byte per character.
@@ -128,6 +135,11 @@ private:
         current_->Range(firstCell_, lastCell_)->SetValue(block);
     }
 
+    // Tells how many rows were read; a cancel ends the export here.
+    void ReportRowsRead() const {
+        if (rowsRead_ && !rowsRead_(rowsDone_, std::uint64_t(rows_) * sheets_)) throw ExportCancelled();
+    }
+
     void Report(ExcelExportStep step) {
         step.done = ++stepsDone_;
         step.total = books_ * sheets_ + books_;
@@ -139,6 +151,8 @@ private:
     const std::string& path_;
     ExcelApplication& server_;
     const std::function<void(const ExcelExportStep&)>& progress_;
+    const std::function<bool(std::uint64_t, std::uint64_t)>& rowsRead_;
+    std::uint64_t rowsDone_ = 0;
     const std::size_t rows_, cols_;
     const std::size_t books_, sheets_;
     const std::size_t blockRows_, blockCols_;
@@ -190,7 +204,7 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
         throw AsSaveError(e);
     }
     ExcelApplication& server = options.server != nullptr ? *options.server : builtIn.emplace(options.output);
-    GridExport run(grid, baseName, path, server, options.progress);
+    GridExport run(grid, baseName, path, server, options);
 
     // The server quits however the export ends. A failure while filling
     // comes first, then one of quitting, then one of saving (the workbooks

@@ -40,6 +40,12 @@ struct ExcelExportOptions {
     ExcelApplication* server = nullptr;
     // Called after each step.
     std::function<void(const ExcelExportStep&)> progress;
+    // Called while the grid's cells are read, at each worksheet's start and
+    // every few thousand rows, with the rows read so far and the rows to
+    // read (every worksheet counted). Returning false cancels the export:
+    // it throws ExportCancelled having saved no workbook and removed what it
+    // had begun. What the workbooks hold does not depend on it.
+    std::function<bool(std::uint64_t rowsRead, std::uint64_t rowsTotal)> rowsRead;
     // Where workbooks may go: a target that is the database being read, or
     // is not a regular file, is refused before the server starts.
     OutputOptions output;

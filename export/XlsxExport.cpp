@@ -2,15 +2,14 @@
 
 #include <xlsxwriter.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <stdexcept>
 
+#include "ClassicNumbers.h"
 #include "CsvExport.h"
 #include "FileError.h"
+#include "QuietStderr.h"
 #include "UniqueSheetNames.h"
 
 namespace qelm {
@@ -42,32 +41,6 @@ constexpr double ExcelEpochDays = 25569.0;
 // 1900-03-01 00:00:00 in 1/65536 s since 1970: the first moment whose serial
 // number Excel shows as the right date.
 constexpr std::int64_t FirstExcelMoment = -2203891200LL * 65536;
-
-// libxlsxwriter prints its own "[ERROR] ..." lines on stderr before it
-// returns an error; the export reports the error itself, in one line, so
-// stderr is quiet while the library works on the disk.
-class QuietStderr {
-public:
-    QuietStderr() {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
-        if (null >= 0) ::close(null);
-    }
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-    ~QuietStderr() {
-        std::fflush(stderr);
-        if (saved_ >= 0) {
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-        }
-    }
-
-private:
-    int saved_ = -1;
-};
 
 struct WorkbookHandle {
     WorkbookHandle() = default;
@@ -226,6 +199,10 @@ private:
             throw std::runtime_error("Cannot write the workbook \"" + file_.Path() + "\": " + lxw_strerror(rc));
     }
 
+    // First made, last gone: every number the library prints, from the first
+    // cell to the workbook's close, has a decimal point. The writer is used
+    // on the one thread that made it.
+    ClassicNumbers numbers_;
     AtomicFile file_;
     std::string tmpdir_;
     WorkbookHandle book_;

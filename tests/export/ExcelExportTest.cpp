@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ExcelExport.h"
+#include "ExportCancelled.h"
+#include "Process.h"
 #include "FuncGrid.h"
 #include "RecordingServer.h"
 
@@ -336,6 +339,66 @@ TEST(ExcelExportCutCells, LongerThan32767CharactersAreCutAndCounted) {
 TEST(ExcelExportCutCells, MessageSaysHowMany) {
     EXPECT_EQ(CutCellsMessage(1).find("1 cell was longer than 32767 characters"), 0u) << CutCellsMessage(1);
     EXPECT_EQ(CutCellsMessage(12).find("12 cells were longer than 32767 characters"), 0u) << CutCellsMessage(12);
+}
+
+
+// The reading's reports: at each worksheet's start and every 4096 rows, the
+// rows counted over every worksheet; they change nothing in the workbooks.
+TEST(ExcelExportRowsRead, ReportsChangeNothingWritten) {
+    testsupport::ScratchDir dir;
+    const FuncGrid grid(10000, 300);
+    ExportGridToExcel(grid, "t", dir.File("plain.xls"));
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    ExcelExportOptions options;
+    options.rowsRead = [&](std::uint64_t done, std::uint64_t total) {
+        reports.emplace_back(done, total);
+        return true;
+    };
+    ExportGridToExcel(grid, "t", dir.File("told.xls"), options);
+    EXPECT_EQ(testsupport::ReadAll(dir.File("plain.xls")), testsupport::ReadAll(dir.File("told.xls")));
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> expected = {
+        {0, 20000}, {4096, 20000}, {8192, 20000}, {10000, 20000}, {14096, 20000}, {18192, 20000}};
+    EXPECT_EQ(reports, expected);
+}
+
+// A cancel while the cells are read ends the export: no workbook saved, no
+// temporary file left, the server quit; a file at the target keeps its bytes.
+TEST(ExcelExportRowsRead, CancelLeavesNothingBehind) {
+    struct Case {
+        std::size_t rows;
+        int cancelAt;  // the report that cancels, from 1
+    };
+    for (const Case c : {Case{3, 1}, Case{70000, 2}, Case{140000, 18}}) {
+        testsupport::ScratchDir dir;
+        const std::string target = dir.File("t.xls");
+        testsupport::WriteAll(target, "kept");
+        int reports = 0;
+        std::vector<std::string> saved;
+        ExcelExportOptions options;
+        options.rowsRead = [&](std::uint64_t, std::uint64_t) { return ++reports < c.cancelAt; };
+        options.progress = [&](const ExcelExportStep& step) {
+            if (step.kind == ExcelExportStep::Kind::WorkbookSaved) saved.push_back(step.path);
+        };
+        EXPECT_THROW(ExportGridToExcel(FuncGrid(c.rows, 2), "t", target, options), ExportCancelled) << c.rows;
+        EXPECT_EQ(reports, c.cancelAt) << c.rows;
+        EXPECT_TRUE(saved.empty()) << c.rows;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Dir())) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"t.xls"}) << c.rows;
+        EXPECT_EQ(testsupport::ReadAll(target), "kept") << c.rows;
+    }
+}
+
+// Through a recording server: the cancel comes before any value is put into
+// the worksheet being read, and the server still quits.
+TEST(ExcelExportRowsRead, CancelStillQuitsTheServer) {
+    RecordingServer server;
+    ExcelExportOptions options = Driving(server);
+    options.rowsRead = [](std::uint64_t, std::uint64_t) { return false; };
+    EXPECT_THROW(ExportGridToExcel(FuncGrid(2, 2), "t", "/tmp/t.xls", options), ExportCancelled);
+    EXPECT_TRUE(server.blocks.empty());
+    ASSERT_FALSE(server.calls.empty());
+    EXPECT_EQ(server.calls.back().op, Op::Application_Quit);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ void Cursor::afterEveryWayOut_data() {
     QTest::newRow("raw export fails") << "raw-fails" << 1;
     QTest::newRow("excel export written") << "excel" << 0;
     QTest::newRow("excel export fails") << "excel-fails" << 1;
+    QTest::newRow("xlsx export written") << "xlsx" << 0;
+    QTest::newRow("xlsx export fails") << "xlsx-fails" << 1;
+    QTest::newRow("database export written") << "database" << 0;
+    QTest::newRow("database export fails") << "database-fails" << 1;
 }
 
 void Cursor::afterEveryWayOut() {
@@ -55,6 +59,13 @@ void Cursor::afterEveryWayOut() {
     } else if (way.startsWith(QLatin1String("raw"))) {
         w.save.answers.push_back(way == QLatin1String("raw") ? shown_->tmp.Path(QStringLiteral("task.tbl")) : unwritable);
         w.form->mnRawExport->trigger();
+    } else if (way.startsWith(QLatin1String("database"))) {
+        w.save.answers.push_back(way == QLatin1String("database") ? shown_->tmp.Path(QStringLiteral("all.sqlite")) : unwritable);
+        w.form->mnDatabaseExport->trigger();
+    } else if (way.startsWith(QLatin1String("xlsx"))) {
+        w.save.answers.push_back(way == QLatin1String("xlsx") ? shown_->tmp.Path(QStringLiteral("task.xlsx"))
+                                                               : unwritable + QStringLiteral(".xlsx"));
+        w.form->btnExport->click();
     } else {
         w.save.answers.push_back(way == QLatin1String("excel") ? shown_->tmp.Path(QStringLiteral("task.xls")) : unwritable);
         w.form->btnExport->click();

@@ -1,0 +1,33 @@
+#include "GridSnapshot.h"
+
+#include "AnsiQt.h"
+#include "StringGridModel.h"
+
+GridSnapshot::GridSnapshot(const TStringGridModel& model)
+    : db_(model.ShownDatabase()),
+      table_(db_ ? model.ShownTable() : nullptr),
+      cols_(model.ColCount()),
+      rows_(model.RowCount()) {
+    model.ForEachEdit([&](std::size_t row, std::size_t col, const QString& text) { edits_[Key(row, col)] = ToAnsi(text); });
+    // The rows' order as the grid shows them: the one place where the
+    // model's order reaches an export. Copied only when some row is not in
+    // its stored place, so an unsorted grid costs one pass and no memory.
+    for (std::size_t r = 0; r < rows_; ++r) {
+        if (model.SourceRow(r) == r) continue;
+        storedRow_.resize(rows_);
+        for (std::size_t k = 0; k < rows_; ++k) storedRow_[k] = model.SourceRow(k);
+        break;
+    }
+}
+
+GridSnapshot::~GridSnapshot() = default;
+
+std::string GridSnapshot::Cell(std::size_t row, std::size_t col) const {
+    if (!edits_.empty()) {
+        const auto it = edits_.find(Key(row, col));
+        if (it != edits_.end()) return it->second;
+    }
+    if (table_ == nullptr) return {};
+    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_);
+    return std::string(source_->Cell(storedRow_.empty() ? row : storedRow_[row], col));
+}
