@@ -393,6 +393,21 @@ void ExportWindow::snapshotReadsLikeTheGrid() {
     QCOMPARE(snapshot.Cell(302, 2), std::string());
     model.SetCellText(5, 1, QStringLiteral("later"));
     QCOMPARE(snapshot.Cell(5, 1), std::string("3"));
+
+    // Sorted, the snapshot follows the shown order, edits with their records.
+    TStringGrid& gridView = *w.form->gridFields;
+    gridView.SortByColumn(1);
+    gridView.SortByColumn(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!gridView.Sorting(), 60000);
+    QVERIFY(model.SortDescending());
+    const GridSnapshot sorted(model);
+    bool moved = false;
+    for (std::size_t r = grid.RowCount(); r-- > 0;) {
+        moved = moved || model.SourceRow(r) != r;
+        for (std::size_t c = 0; c < grid.ColCount(); ++c) QCOMPARE(sorted.Cell(r, c), grid.Cell(r, c));
+    }
+    QVERIFY(moved);
+    QCOMPARE(FromAnsi(sorted.Cell(model.ShownRow(200), 1)), QStringLiteral("двести"));
 }
 
 void ExportWindow::windowAnswersWhileAnExportRuns() {
