@@ -118,6 +118,7 @@ struct MoveTimes {
 };
 
 void ReportMove(const char* what, const MoveTimes& t) {
+    if (t.move.empty()) return;  // --moves 0
     std::printf("%-28s move median %.2f ms (min %.2f, max %.2f); rows in view decoded median %.2f ms (min %.2f, max %.2f);"
                 " difference median %.2f ms (max %.2f)\n",
                 what, Median(t.move) * 1e3, *std::min_element(t.move.begin(), t.move.end()) * 1e3,
