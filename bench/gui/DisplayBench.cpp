@@ -6,13 +6,16 @@
 // same table; then moves in the shown table (Ctrl+End, PageDown, a jump to a
 // row through the scroll bar), each from the key or the scroll bar to the end
 // of the repaint, against decoding just the rows that come into view, side by
-// side, the table's cache emptied before each move.
-// Usage: qelm_gui_bench [--rounds N] [--moves N] [--copy QELMDUMP] [RECORDS | FILE TABLE]
+// side, the table's cache emptied before each move; with --export DIR, the
+// grid's own exports (.xls and .xlsx, as "Экспорт таблицы в Excel..." writes
+// them) into DIR, their time and the memory they add at their peak.
+// Usage: qelm_gui_bench [--rounds N] [--moves N] [--copy QELMDUMP] [--export DIR] [RECORDS | FILE TABLE]
 //   RECORDS: a table "contacts" of that many records is made first
 //   (default 1,000,000); FILE TABLE: an existing file, e.g. one made by
 //   `qelmgen large FILE 1024` (table bigtable). Runs on the offscreen
 //   platform unless QT_QPA_PLATFORM says otherwise.
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -141,12 +144,14 @@ int main(int argc, char* argv[]) {
     int rounds = 3;
     int moves = 20;
     std::string qelmdump;
+    QString exportDir;
     std::vector<std::string> rest;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rounds" && i + 1 < argc) rounds = std::atoi(argv[++i]);
         else if (a == "--copy" && i + 1 < argc) qelmdump = argv[++i];
         else if (a == "--moves" && i + 1 < argc) moves = std::atoi(argv[++i]);
+        else if (a == "--export" && i + 1 < argc) exportDir = QString::fromLocal8Bit(argv[++i]);
         else rest.push_back(a);
     }
 
@@ -276,6 +281,21 @@ int main(int argc, char* argv[]) {
         const int to = anyRow(random);
         timeMove(jump, [&] { grid.SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1); },
                  [&] { grid.verticalScrollBar()->setValue(to); });
+    }
+
+    if (!exportDir.isEmpty()) {
+        // The table shown afresh, its columns sized, as a user would export it.
+        form.treeClick();
+        while (form.Displaying()) app.processEvents(QEventLoop::WaitForMoreEvents);
+        for (const char* extension : {".xls", ".xlsx"}) {
+            const QString target = QDir(exportDir).filePath(FromAnsi(tableName) + QString::fromLatin1(extension));
+            form.SaveDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(target));
+            ResetPeak();
+            const long long before = StatusBytes("VmRSS:");
+            const double seconds = Seconds([&] { form.btnExportClick(); });
+            std::printf("grid export to %-5s %.2f s, memory added at its peak %lld bytes\n", extension, seconds,
+                        StatusBytes("VmHWM:") - before);
+        }
     }
 
     const double base = Median(decode);
