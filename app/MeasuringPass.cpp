@@ -23,26 +23,10 @@ MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qel
       measure_(measure.ForAnotherThread()),
       decode_(std::move(decode)),
       rowCount_(rowCount),
-      thread_([this](std::stop_token stop) { Run(stop); }) {}
+      thread_([this](std::stop_token stop) { Run(stop); },
+              [this] { QMetaObject::invokeMethod(this, &MeasuringPass::Ended, Qt::QueuedConnection); }) {}
 
-MeasuringPass::~MeasuringPass() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-void MeasuringPass::Stop() { thread_.request_stop(); }
-
-bool MeasuringPass::WaitEnded(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    if (!endedChanged_.wait_for(lock, timeout, [this] { return ended_; })) return false;
-    lock.unlock();
-    if (thread_.joinable()) thread_.join();
-    return true;
-}
-
-void MeasuringPass::Wait() {
-    if (thread_.joinable()) thread_.join();
-}
+MeasuringPass::~MeasuringPass() = default;
 
 void MeasuringPass::Run(std::stop_token stop) {
     ColumnWidths widths(measure_, table_.Fields.size() + 2);
@@ -60,10 +44,4 @@ void MeasuringPass::Run(std::stop_token stop) {
     }
     rowsDone_.store(rows, std::memory_order_relaxed);
     widest_ = widths.Widest();
-    {
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-    endedChanged_.notify_all();
-    QMetaObject::invokeMethod(this, &MeasuringPass::Ended, Qt::QueuedConnection);
 }

@@ -8,17 +8,15 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "Database.h"
+#include "PassThread.h"
 #include "TableGrid.h"
 #include "TextWidth.h"
 
@@ -39,11 +37,11 @@ public:
     ~MeasuringPass() override;
 
     // Asks the pass to stop; it ends soon after, without every row measured.
-    void Stop();
+    void Stop() { thread_.Stop(); }
     // Waits at most `timeout` for the pass to end; true once it has.
-    bool WaitEnded(std::chrono::milliseconds timeout);
+    bool WaitEnded(std::chrono::milliseconds timeout) { return thread_.WaitEnded(timeout); }
     // Waits until the pass has ended.
-    void Wait();
+    void Wait() { thread_.Wait(); }
 
     // Rows measured so far, out of RowCount.
     std::uint64_t RowsDone() const { return rowsDone_.load(std::memory_order_relaxed); }
@@ -73,8 +71,5 @@ private:
     bool completed_ = false;
     std::vector<int> widest_;
     std::exception_ptr error_;
-    std::mutex mutex_;
-    std::condition_variable endedChanged_;
-    bool ended_ = false;
-    std::jthread thread_;  // last: it starts once everything above is made
+    PassThread thread_;  // last: it starts once everything above is made
 };

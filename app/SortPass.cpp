@@ -9,20 +9,10 @@ SortPass::SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& 
       column_(column),
       descending_(descending),
       collation_(collation),
-      thread_([this](std::stop_token stop) { Run(stop); }) {}
+      thread_([this](std::stop_token stop) { Run(stop); },
+              [this] { QMetaObject::invokeMethod(this, &SortPass::Ended, Qt::QueuedConnection); }) {}
 
-SortPass::~SortPass() {
-    thread_.request_stop();
-    if (thread_.joinable()) thread_.join();
-}
-
-bool SortPass::WaitEnded(std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mutex_);
-    if (!endedChanged_.wait_for(lock, timeout, [this] { return ended_; })) return false;
-    lock.unlock();
-    if (thread_.joinable()) thread_.join();
-    return true;
-}
+SortPass::~SortPass() = default;
 
 void SortPass::Run(std::stop_token stop) {
     try {
@@ -34,10 +24,4 @@ void SortPass::Run(std::stop_token stop) {
         order_.reset();
         error_ = std::current_exception();
     }
-    {
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-    endedChanged_.notify_all();
-    QMetaObject::invokeMethod(this, &SortPass::Ended, Qt::QueuedConnection);
 }

@@ -8,17 +8,15 @@
 #include <QObject>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "Database.h"
+#include "PassThread.h"
 #include "TextCollation.h"
 
 class SortPass final : public QObject {
@@ -33,9 +31,9 @@ public:
     std::size_t Column() const { return column_; }
     bool Descending() const { return descending_; }
 
-    void Stop() { thread_.request_stop(); }
+    void Stop() { thread_.Stop(); }
     // Waits at most `timeout` for the pass to end; true once it has.
-    bool WaitEnded(std::chrono::milliseconds timeout);
+    bool WaitEnded(std::chrono::milliseconds timeout) { return thread_.WaitEnded(timeout); }
     // How far it has come, 0 to 1.
     double Done() const { return done_.load(std::memory_order_relaxed); }
 
@@ -60,8 +58,5 @@ private:
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;
     std::exception_ptr error_;
-    std::mutex mutex_;
-    std::condition_variable endedChanged_;
-    bool ended_ = false;
-    std::jthread thread_;  // last: it starts once everything above is made
+    PassThread thread_;  // last: it starts once everything above is made
 };
