@@ -10,14 +10,11 @@ GridSnapshot::GridSnapshot(const TStringGridModel& model)
       rows_(model.RowCount()) {
     model.ForEachEdit([&](std::size_t row, std::size_t col, const QString& text) { edits_[Key(row, col)] = ToAnsi(text); });
     // The rows' order as the grid shows them: the one place where the
-    // model's order reaches an export. Copied only when some row is not in
-    // its stored place, so an unsorted grid costs one pass and no memory.
-    for (std::size_t r = 0; r < rows_; ++r) {
-        if (model.SourceRow(r) == r) continue;
-        storedRow_.resize(rows_);
-        for (std::size_t k = 0; k < rows_; ++k) storedRow_[k] = model.SourceRow(k);
-        break;
-    }
+    // model's order reaches an export. Copied only while the records are
+    // sorted, so an unsorted grid costs nothing.
+    if (model.SortColumn() < 0) return;
+    storedRow_.resize(rows_);
+    for (std::size_t r = 0; r < rows_; ++r) storedRow_[r] = model.SourceRow(r);
 }
 
 GridSnapshot::~GridSnapshot() = default;
