@@ -143,12 +143,12 @@ private:
         const auto size = static_cast<std::int64_t>(page.size());
         std::int64_t cur = start;
         std::size_t i = 0;
-        for (; i < plans_.size(); ++i) {
-            cur += Field(plans_[i], i, page, cur, v);
-            if (cur > size) break;  // this field ran past the page's end
-        }
+        // A field that would start at or past the page's end has no byte in
+        // the page: it and every field after it are missing, and the damage
+        // is reported at the record's start, a place inside the page.
+        for (; i < plans_.size() && cur < size; ++i) cur += Field(plans_[i], i, page, cur, v);
         if (i < plans_.size()) {
-            for (++i; i < plans_.size(); ++i) v.Missing(i);
+            for (; i < plans_.size(); ++i) v.Missing(i);
             Report(AnomalyKind::RecordCut, static_cast<std::size_t>(start), plans_.size());
             v.Trailer(std::nullopt);
             return;
@@ -158,7 +158,7 @@ private:
         v.Trailer(ClampedSubspan(page, cur, RecordTrailerSize));
     }
 
-    // Decodes field `i` at `cur` (0 <= cur <= page size); returns the bytes
+    // Decodes field `i` at `cur` (0 <= cur < page size); returns the bytes
     // it consumes.
     template <typename Visitor>
     std::int64_t Field(const FieldPlan& p, std::size_t i, Bytes page, std::int64_t cur, Visitor& v) {

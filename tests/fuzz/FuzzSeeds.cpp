@@ -54,15 +54,20 @@ FileImage Widths() {
 }
 
 // Values the page cannot hold: a record count far too large, a stride of 1
-// and of 0, a field running past the page's end, negative lengths.
+// and of 0, a field running past the page's end, a field starting exactly at
+// it, negative lengths.
 FileImage Bounds() {
     DatabaseBuilder b;
     auto& over = b.AddTable("over", 40, {{"c", Char, 5000}, {"v", VarChar, 300}, {"i", Int, 4}}, 4000);
     b.AddRecord(over, Record().Char("abc", 5000).Raw(kTrailer));
     b.AddTable("tiny", 41, {{"b", Byte, 1}}, 0);
     b.AddTable("negative", 42, {{"c", Char, -1}, {"n", NChar, -5}, {"v", VarChar, -2}, {"r", 7, -1}}, 0);
+    // 32 + 8160 = 8192: the int starts exactly where the page ends.
+    auto& edge = b.AddTable("edge", 43, {{"c", Char, 8160}, {"i", Int, 4}});
+    b.AddRecord(edge, Record().Char("x", 8160));
     FileImage image = b.Build();
-    image.Pages().back().PutU32(20, 0xFFFFFFFFu);
+    for (Page& p : image.Pages())  // the record page of "over" claims far too many records
+        if (p.bytes[28] == 40 && p.bytes[26] == 0xFF) p.PutU32(20, 0xFFFFFFFFu);
     for (const std::int32_t object : {41, 42}) {
         Page& p = image.Add(object, -1, 0xFFFFFFFFu);
         for (std::size_t i = 32; i < kPageSize; ++i) p.PutU8(i, static_cast<std::uint8_t>(i * 31));

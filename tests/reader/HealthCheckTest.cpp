@@ -203,6 +203,20 @@ TEST(HealthCheck, EachPlantedAnomalyIsReportedOnceWhereItIs) {
              return image;
          },
          {HealthKind::FieldCut, HealthKind::RecordCut}},
+        {"a field that starts exactly at the page's end (reported at its record, inside the page)",
+         [](Where& w) {
+             DatabaseBuilder b;
+             // 32 + 8160 = 8192: the int starts where the page ends.
+             auto& t = b.AddTable("t", 40, {{"c", testdb::Char, 8160}, {"i", testdb::Int, 4}});
+             b.AddRecord(t, Record().Char("x", 8160));
+             FileImage image = b.Build();
+             w.table = FirstTable;
+             w.page = PageOf(image, 40, -1);
+             w.offset = 32;
+             w.record = 1;
+             return image;
+         },
+         {HealthKind::RecordCut}},
         {"a record count beyond the page",
          [](Where& w) {
              DatabaseBuilder b;
