@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "JsonString.h"
+
 namespace qelm {
 
 namespace {
@@ -9,25 +11,6 @@ namespace {
 void AppendNumber(std::string& out, std::uint64_t v) {
     char buf[24];
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), or 0.
-std::size_t SequenceLength(const unsigned char* p, std::size_t n) {
-    const unsigned char b = p[0];
-    std::size_t len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
-    else return 0;
-    if (len > n) return 0;
-    char32_t cp = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 // Appends each item of `items` through `append`, `separator` between them.
@@ -42,46 +25,6 @@ void AppendJoined(std::string& out, const Items& items, std::string_view separat
 }
 
 }  // namespace
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t plain = 0;  // start of the run not yet appended
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80) {
-            if (const std::size_t len = SequenceLength(p + i, n - i)) {
-                i += len;
-                continue;
-            }
-        }
-        out.append(text.data() + plain, i - plain);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += Hex[c >> 4];
-                    out += Hex[c & 15];
-                } else {
-                    out += "\xEF\xBF\xBD";  // a byte of no well-formed sequence: U+FFFD
-                }
-        }
-        plain = ++i;
-    }
-    out.append(text.data() + plain, n - plain);
-    out += '"';
-}
 
 std::uint64_t TableReport::WarningTotal() const {
     std::uint64_t n = 0;
