@@ -103,6 +103,33 @@ void CheckOutputTarget(const std::string& path, const OutputOptions& options) {
     if (!options.Overwrite) Refuse(path, "the file exists.");
 }
 
+namespace {
+
+// The file mode creation mask as the process started with it: read once,
+// before main and so before any thread, the only moment umask() (which can
+// only be read by setting it) cannot change it under another thread.
+const mode_t StartUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+}  // namespace
+
+mode_t CurrentUmask() {
+    // The kernel tells the mask in /proc/self/status ("Umask:\t0022") without
+    // anything being set; the mask from the start where it does not.
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return StartUmask;
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+        found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    return found ? static_cast<mode_t>(mask & 0777) : StartUmask;
+}
+
 AtomicFile::AtomicFile(std::string path, const OutputOptions& options) : path_(std::move(path)), options_(options) {
     CheckOutputTarget(path_, options_);
     InstallCleanupHandler();
@@ -115,9 +142,7 @@ AtomicFile::AtomicFile(std::string path, const OutputOptions& options) : path_(s
     if (fd_ < 0) throw FileError("Cannot create file", path_, errno);
     slot_ = Register(temp_);
     // mkostemp makes the file 0600; give it the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, 0666 & ~CurrentUmask());
 }
 
 AtomicFile::~AtomicFile() {
