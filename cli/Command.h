@@ -37,14 +37,4 @@ const Table& RequireTable(const Database& db, const std::string& utf8Name);
 // ("the file is ..." without a path).
 std::string NotADatabaseMessage(std::string_view path = {});
 
-// Splits `args` into options (--name VALUE or --name=VALUE, from `valued`)
-// and positional arguments; throws UsageError for anything else.
-struct ParsedArgs {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> positional;
-    std::string Option(std::string_view name, std::string fallback) const;
-};
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::string_view> valued,
-                     std::size_t positionalCount);
-
 }  // namespace qelm::cli
