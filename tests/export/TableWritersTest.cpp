@@ -243,7 +243,7 @@ TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
     }
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.xlsx");
-    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3}), f.schemas, records, reports);
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {.SheetRows = 3}), f.schemas, records, reports);
 
     const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
     std::vector<std::string> names;
