@@ -140,7 +140,7 @@ void AppendXlsxText(std::string& out, std::string_view text) {
 }
 
 XlsxWorkbook::XlsxWorkbook(const std::string& path, const OutputOptions& output, const XlsxWorkbookOptions& options)
-    : file_(path, output), zip_(file_, options.ForceZip64), pipeline_(zip_, options.Threads, options.ChunkBytes) {}
+    : file_(path, output), zip_(file_, options.Zip64From), pipeline_(zip_, options.Threads, options.ChunkBytes) {}
 
 void XlsxWorkbook::BeginSheet(const std::string& name, std::uint32_t textColumns) {
     if (sheetOpen_) throw std::logic_error("a worksheet begins before the last one ended");

@@ -26,7 +26,7 @@ namespace qelm {
 struct XlsxWorkbookOptions {
     unsigned Threads = 0;  // compressing threads; 0: one per processor, at most four
     std::size_t ChunkBytes = DeflatePipeline::DefaultChunkBytes;
-    bool ForceZip64 = false;  // the ZIP64 forms even for a small workbook (tests)
+    std::uint64_t Zip64From = ZipArchive::Zip64Limit;  // lower in tests: the ZIP64 forms for small sizes
 };
 
 class XlsxWorkbook {

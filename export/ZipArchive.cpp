@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qelm {
@@ -44,12 +45,12 @@ std::uint32_t Clamp32(std::uint64_t v, bool zip64) { return zip64 ? Max32 : stat
 
 }  // namespace
 
-ZipArchive::ZipArchive(AtomicFile& file, bool forceZip64) : file_(file), forceZip64_(forceZip64) {
+ZipArchive::ZipArchive(AtomicFile& file, std::uint64_t zip64From) : file_(file), zip64From_(zip64From) {
     buffer_.reserve(FlushAt + FlushAt / 4);
 }
 
 bool ZipArchive::NeedsZip64(const Entry& e) const {
-    return forceZip64_ || e.Compressed >= Max32 || e.Uncompressed >= Max32 || e.Offset >= Max32;
+    return e.Compressed >= zip64From_ || e.Uncompressed >= zip64From_ || e.Offset >= zip64From_;
 }
 
 void ZipArchive::BeginEntry(std::string name) {
@@ -143,7 +144,8 @@ void ZipArchive::Finish() {
         if (buffer_.size() >= FlushAt) Flush();
     }
     const std::uint64_t count = entries_.size();
-    const bool zip64End = forceZip64_ || count >= Max16 || directorySize >= Max32 || directoryOffset >= Max32;
+    const bool zip64End =
+        count >= std::min<std::uint64_t>(Max16, zip64From_) || directorySize >= zip64From_ || directoryOffset >= zip64From_;
     if (zip64End) {
         const std::uint64_t endOffset = offset_;
         Put32(buffer_, Zip64EndSignature);

@@ -22,10 +22,12 @@ namespace qelm {
 
 class ZipArchive {
 public:
-    // The archive goes into `file` (a fresh temporary); `forceZip64` gives
-    // every entry and the end record their ZIP64 forms even when small (the
-    // tests check those forms without writing 4 GiB).
-    explicit ZipArchive(AtomicFile& file, bool forceZip64 = false);
+    // Sizes and offsets from this on take the ZIP64 forms.
+    static constexpr std::uint64_t Zip64Limit = 0xFFFFFFFF;
+
+    // The archive goes into `file` (a fresh temporary). `zip64From` is lower
+    // only in tests, to check the ZIP64 forms without writing 4 GiB.
+    explicit ZipArchive(AtomicFile& file, std::uint64_t zip64From = Zip64Limit);
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -50,7 +52,7 @@ private:
     void Flush();
 
     AtomicFile& file_;
-    bool forceZip64_;
+    std::uint64_t zip64From_;
     std::string buffer_;
     std::uint64_t offset_ = 0;  // bytes written so far, the buffer's included
     std::vector<Entry> entries_;

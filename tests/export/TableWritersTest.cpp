@@ -205,9 +205,7 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
         {2, 6, "n", "int", "65535"},
         {2, 7, "s", "str", "DEAD00BEEF0102030405067F"},
         {2, 8, "n", "int", "1"},
-        // A CR goes as the workbook format's escape _x000D_, which Excel reads
-        // back as CR and openpyxl leaves as it stands.
-        {3, 3, "s", "str", "it's \"quoted\", a;b_x000D_\nnext\tline"},
+        {3, 3, "s", "str", "it's \"quoted\", a;b\r\nnext\tline"},
         {3, 6, "n", "int", "0"},
         {3, 7, "s", "str", "AB"},
         {4, 3, "s", "str", "ok"},
@@ -243,7 +241,7 @@ TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
     }
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.xlsx");
-    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {.SheetRows = 3}), f.schemas, records, reports);
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3, {}}), f.schemas, records, reports);
 
     const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
     std::vector<std::string> names;
