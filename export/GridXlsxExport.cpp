@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "AnsiText.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
 #include "UniqueSheetNames.h"
 #include "Workbook.h"
 #include "XlsxWorkbook.h"
@@ -24,7 +24,7 @@ public:
     GridXlsxWriter(const GridSource& grid, const std::string& path, const GridXlsxOptions& options)
         : grid_(grid),
           options_(options),
-          book_(path, options.output, options.Workbook),
+          book_(path, options.Output, options.Workbook),
           rows_(grid.RowCount()),
           cols_(grid.ColCount()),
           sheetRows_(std::max<std::uint32_t>(options.SheetRows, 1)),
@@ -38,15 +38,13 @@ public:
         UniqueSheetNames names;
         const std::uint64_t total = std::uint64_t(rows_) * colBlocks_;
         std::uint64_t done = 0;
-        const auto report = [&] {
-            if (options_.progress && !options_.progress(done, total)) throw ExportCancelled();
-        };
+        const auto report = [&] { ReportProgress(options_.Progress, {done, total, {}}); };
         for (std::size_t rb = 0; rb < rowBlocks_; ++rb) {
             const std::size_t row0 = rb * sheetRows_, rowEnd = std::min(rows_, row0 + sheetRows_);
             for (std::size_t cb = 0; cb < colBlocks_; ++cb) {
                 const std::size_t col0 = cb * sheetCols_, colEnd = std::min(cols_, col0 + sheetCols_);
-                const std::string sheetName = names.Make(name, unsigned(outcome.sheets.size() + 1));
-                outcome.sheets.push_back(sheetName);
+                const std::string sheetName = names.Make(name, unsigned(outcome.Sheets.size() + 1));
+                outcome.Sheets.push_back(sheetName);
                 // Text cells in text columns, as the Excel 97-2003 export
                 // formats its worksheets.
                 book_.BeginSheet(sheetName, std::uint32_t(colEnd - col0));
@@ -60,7 +58,7 @@ public:
                         std::string_view text = cell;
                         if (text.size() > CellCharLimit) {
                             text = text.substr(0, CellCharLimit);
-                            ++outcome.cutCells;
+                            ++outcome.CutCells;
                         }
                         utf8_ = AnsiToUtf8(text);
                         book_.Text(std::uint32_t(c - col0), utf8_, XlsxWorkbook::Style::Text);

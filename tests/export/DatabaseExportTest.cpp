@@ -301,13 +301,13 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
     testdb::SampleDatabase().Save(ws.File("db"));
     Database db;
     OpenDatabase(db, ws.File("db"));
-    for (ExportFormat format : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json}) {
-        SCOPED_TRACE(ExportFormatName(format));
+    for (const ExportFormatInfo* format : ExportFormatsOf(ExportInput::Database)) {
+        SCOPED_TRACE(format->Name);
         ExportOptions options;
-        options.Format = format;
+        options.Format = format->Name;
         std::vector<std::string> heard;
         options.Progress = [&](const ExportProgress& p) {
-            heard.emplace_back(p.Table);
+            heard.emplace_back(p.Step);
             return heard.size() < 3;  // cancel at the third table
         };
         EXPECT_THROW(ExportDatabase(db, ws.File("out"), options), ExportCancelled);
