@@ -47,7 +47,7 @@ public:
     void BeginTable(const TableSchema& table, TableReport& report) override {
         table_ = &table;
         report_ = &report;
-        const std::size_t columns = table.Fields.size() + 2;
+        const std::size_t columns = table.Fields.size() + 1 + TailColumns(table).size();
         if (columns > WorksheetColumns)
             report.Add({std::string(ColumnsCutWarning), 0,
                         std::to_string(columns - WorksheetColumns) + " columns from \"" +
@@ -59,12 +59,11 @@ public:
     void WriteRecord(const TypedRecord& record) override {
         if (row_ == rowsPerSheet_) NewSheet();
         book_.BeginRow(row_);
-        const std::size_t n = std::min(record.Fields.size(), std::size_t(WorksheetColumns));
-        for (std::size_t i = 0; i < n; ++i) Cell(std::uint32_t(i), record.Fields[i], record.Number, i);
-        const std::size_t fields = record.Fields.size();
-        if (fields < WorksheetColumns) Cell(std::uint32_t(fields), record.Trailer, record.Number, fields);
-        if (fields + 1 < WorksheetColumns)
-            book_.Number(std::uint32_t(fields + 1), static_cast<std::int64_t>(record.Number));
+        const std::size_t n = record.Fields.size();
+        for (std::size_t i = 0; i < n; ++i) Cell(i, record.Fields[i], record.Number, i);
+        Cell(n, record.Trailer, record.Number, n);
+        TailValues(*table_, record, tail_);
+        for (std::size_t k = 0; k < tail_.size(); ++k) Cell(n + 1 + k, tail_[k], record.Number, n);
         book_.EndRow();
         ++row_;
         ++report_->RowsWritten;
@@ -92,12 +91,15 @@ private:
         };
         for (const ExportColumn& c : table_->Fields) head(c.Name);
         head(table_->Trailer.Name);
-        head(table_->Number.Name);
+        for (const ExportColumn* c : TailColumns(*table_)) head(c->Name);
         book_.EndRow();
         row_ = 1;
     }
 
-    void Cell(std::uint32_t col, const FieldValue& v, std::uint64_t record, std::size_t field) {
+    // Column `col`'s cell; nothing past a worksheet's last column.
+    void Cell(std::size_t column, const FieldValue& v, std::uint64_t record, std::size_t field) {
+        if (column >= WorksheetColumns) return;
+        const auto col = static_cast<std::uint32_t>(column);
         switch (v.Type) {
             case ValueType::Null: return;
             case ValueType::Integer: book_.Number(col, v.Integer); return;
@@ -136,6 +138,7 @@ private:
     unsigned part_ = 0;
     std::uint32_t row_ = 0;
     std::string scratch_;
+    std::vector<FieldValue> tail_;
     std::vector<std::string> files_;
 };
 
