@@ -111,7 +111,8 @@ std::string_view ExportHelp() {
         "texts in full Unicode (UTF-8), date-times as ISO 8601 moments to the microsecond\n"
         "(YYYY-MM-DDTHH:MM:SS[.ffffff], no time zone), raw fields and the record trailer as bytes.\n"
         "Every table gets a column per field (a repeated field name takes a suffix _2, _3, ...),\n"
-        "then \"unk_data\" (the 12-byte trailer) and \"record\" (the record's number in the grid).\n"
+        "then \"unk_data\" (the 12-byte trailer), \"record\" (the record's number in the grid) and\n"
+        "\"record_offset\" (the byte offset of the record's first byte in FILE, its locator).\n"
         "\n"
         "Formats:\n" +
         FormatsHelp() +

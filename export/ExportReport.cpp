@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "ControlEscape.h"
 #include "JsonString.h"
 
 namespace qelm {
@@ -123,7 +124,7 @@ std::string ReportText(const ExportSummary& s) {
                       " rows written, " + std::to_string(s.Warnings()) +
                       (s.Warnings() == 1 ? " warning\n" : " warnings\n");
     for (const TableReport& t : s.Tables) {
-        out += "  " + t.Name + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
+        out += "  " + ControlsEscaped(t.Name) + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
                std::to_string(t.RowsWritten) + " rows written";
         if (!t.WarningCounts.empty()) {
             out += "; warnings: ";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "AnsiText.h"
@@ -85,8 +86,21 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
                     {"text:ID_2", "text:INTEGER"},
                     {"text:lt", "text:TEXT"},
                     {"text:unk_data", "text:BLOB"},
-                    {"text:record", "text:INTEGER"}}));
-    EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\""),
+                    {"text:record", "text:INTEGER"},
+                    {"text:record_offset", "text:INTEGER"}}));
+    // Each row's locator is where its record's bytes stand in the file: the
+    // first record's int 7 and UTF-16 "日", the second's NULL int.
+    const Rows offsets = db.Rows("SELECT record_offset FROM \"my \"\"odd\"\" table\" ORDER BY record");
+    ASSERT_EQ(offsets.size(), 2u);
+    const std::string file = ReadAll(ws.File("db"));
+    const std::vector<std::string> starts = {std::string("\x07\x00\x00\x00\xE5\x65", 6), "\xFF\xFF\xFF\xFF"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(offsets[i][0].starts_with("int:")) << offsets[i][0];
+        const std::size_t at = std::stoull(offsets[i][0].substr(4));
+        EXPECT_GE(at % 8192, 32u);
+        EXPECT_EQ(file.substr(at, starts[i].size()), starts[i]) << "record " << i + 1;
+    }
+    EXPECT_EQ(db.Rows("SELECT id, nm, vc, cy, \"when\", raw, ID_2, lt, unk_data, record FROM \"my \"\"odd\"\" table\""),
               (Rows{{"int:7", "text:日\U0001F600a", "text:日本\U0001F600", "text:Привет",
                      "text:2024-02-29T13:45:07.500000", "blob:0AFF00", "int:65535", "text:hdlong text ☃ here",
                      "blob:0102030405060708090A0B0C", "int:1"},
@@ -276,13 +290,22 @@ TEST(ExportCommand, AFullDiskEndsTheRunWithOneLineAndNothingLeft) {
         std::string dir;
         ~Unmounter() { Unmount(dir); }
     } unmount{ws.File("disk")};
+    // The disk filled to its last byte, so that the smallest export fails too.
+    {
+        std::ofstream filler(ws.File("disk/filler"), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
     for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
         SCOPED_TRACE(format);
         const RunResult r = RunProgram(ws, {Qelmdump, "export", "--format", format, ws.File("db"), ws.File("disk/out")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_TRUE(fs::is_empty(ws.File("disk")));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(ws.File("disk"))) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"});
     }
 }
 
