@@ -25,7 +25,6 @@ void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm
     FSource = std::move(source);
     FTable = &table;
     FDatabase = std::move(db);
-    FTable = &table;
     emit Reset();
 }
 

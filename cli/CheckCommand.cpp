@@ -20,7 +20,7 @@ namespace {
 
 void PutJsonString(Output& out, std::string_view utf8) {
     std::string text;
-    AppendJsonString(text, utf8);
+    AppendJsonString(text, utf8, JsonControls::Numbered);
     out.Put(text);
 }
 

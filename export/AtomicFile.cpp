@@ -77,12 +77,6 @@ void Unregister(int slot) {
     throw std::runtime_error("Cannot write to \"" + path + "\": " + std::string(why));
 }
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -115,6 +109,12 @@ const mode_t StartUmask = [] {
 }();
 
 }  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 mode_t CurrentUmask() {
     // The kernel tells the mask in /proc/self/status ("Umask:\t0022") without

@@ -28,6 +28,9 @@ struct OutputOptions {
 // user-facing message; writes nothing.
 void CheckOutputTarget(const std::string& path, const OutputOptions& options);
 
+// The folder of `path`: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path);
+
 // The process's file mode creation mask, learnt without setting it (a
 // worker thread may ask): new files get 0666 without its bits.
 mode_t CurrentUmask();

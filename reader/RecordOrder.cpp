@@ -100,19 +100,7 @@ public:
 
 private:
     // Appends the bytes with zeros left out; returns their OR.
-    unsigned SkipZeros(Bytes b) {
-        const std::size_t at = text.size();
-        text.resize(at + b.size());
-        char* p = text.data() + at;
-        unsigned any = 0;
-        for (const std::uint8_t c : b) {
-            *p = static_cast<char>(c);
-            p += c != 0;
-            any |= c;
-        }
-        text.resize(static_cast<std::size_t>(p - text.data()));
-        return any;
-    }
+    unsigned SkipZeros(Bytes b) { return detail::AppendSkipZeros(text, b); }
 
     std::size_t field_;
     bool trailer_;
@@ -231,8 +219,6 @@ private:
     std::size_t blockUsed_ = 0;
 };
 
-struct Stopped {};
-
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db, const Table& table,
@@ -249,23 +235,28 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
         return order;
     }
     const std::size_t field = column - 1;
+    // Asked for when the caller stops the sort: the key pass ends at the
+    // record, and no sort follows.
+    std::stop_source stopped;
     const auto tell = [&](double done) {
-        if (progress && !progress(done)) throw Stopped{};
+        if (!stopped.stop_requested() && progress && !progress(done)) stopped.request_stop();
+        return !stopped.stop_requested();
     };
 
     const AnomalySink noAnomaly;
     detail::RecordWalker walker(db, table, noAnomaly);
     const Mode mode = ModeOf(detail::PlanFields(table), field);
     FieldKey key(field, fieldCount);
-    try {
+    const std::stop_token stop = stopped.get_token();
+    {
         if (mode == Mode::Number) {
             std::vector<NumberEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             walker.WalkTable(key, [&](std::uint64_t number) {
                 entries.push_back({key.number, static_cast<std::uint32_t>(number - 1)});
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            });
-            tell(KeyPassShare);
+            }, stop);
+            if (!tell(KeyPassShare)) return std::nullopt;
             std::sort(entries.begin(), entries.end(), [descending](const NumberEntry& a, const NumberEntry& b) {
                 if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
                 return a.record < b.record;
@@ -282,8 +273,8 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                     : std::string_view(key.text);
                 entries.push_back(keys.Make(s, static_cast<std::uint32_t>(number - 1)));
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            });
-            tell(KeyPassShare);
+            }, stop);
+            if (!tell(KeyPassShare)) return std::nullopt;
             // By the keys, then each run of long texts with the same start by
             // the whole texts: in the first sort no text is read, and a run
             // of one text repeated (common) is found in order already.
@@ -299,9 +290,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
             order.resize(entries.size());
             for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
         }
-        tell(1.0);
-    } catch (const Stopped&) {
-        return std::nullopt;
+        if (!tell(1.0)) return std::nullopt;
     }
     return order;
 }

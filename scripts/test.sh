@@ -28,7 +28,7 @@ for f in bin/qelmview bin/qelmdump share/applications/qelmview.desktop share/ico
   grep -q " ./usr/$f$" <<<"$contents" || { echo "$deb lacks /usr/$f"; exit 1; }
 done
 depends=$(dpkg-deb --field "$deb" Depends)
-for p in libqt6widgets6 libgsf-1-114 liburing2 libc6; do
+for p in libqt6widgets6 libgsf-1-114 libsqlite3-0 libc6; do
   grep -q "\b$p\b" <<<"$depends" || { echo "$deb does not depend on $p: $depends"; exit 1; }
 done
 # The stripped executables of the package still carry their version block.
