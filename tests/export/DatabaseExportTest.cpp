@@ -249,6 +249,8 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
         {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
         {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
         {{"--delimiter", ";", db, "o"}, 2, "qelmdump: option \"--delimiter\" applies to the csv format only"},
+        {{"--format", "json", "--escape-formulas", db, "o"}, 2,
+         "qelmdump: option \"--escape-formulas\" applies to the csv format only"},
         {{"--format", "csv", "--delimiter", "\"", db, "o"}, 2,
          "qelmdump: the delimiter must be one ASCII character other than a quote, CR or LF, or \"tab\""},
         {{"--tables", "nosuch", db, ws.File("o")}, 1, "qelmdump: no table named \"nosuch\""},
