@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -49,8 +48,6 @@ constexpr std::int64_t SaneDateMax = 2208988800;
 constexpr std::uint64_t SampleRecords = 4096;
 // Fewer live records than this say too little for the range checks.
 constexpr std::uint64_t MinProfile = 8;
-// A trailer byte whose live values number this many or fewer is checked.
-constexpr std::size_t TrailerChoices = 8;
 // Zero bytes in a row beyond the live records' longest run that still pass.
 constexpr std::size_t ZeroRunMargin = 4;
 // Slots of a dropped page tried with each table's layout.
@@ -130,6 +127,17 @@ std::size_t LongestZeroRun(Bytes b) {
     return best;
 }
 
+// Whether a value fits what the live values [lo, hi] allow: below by half
+// their spread or half the least, above by half their spread or the whole
+// greatest (numbers that count up go on past the live ones: the newest
+// records are the ones deleted most often), whichever is more.
+bool WithinWidened(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    const std::int64_t spread = (hi - lo) / 2;
+    const std::int64_t below = std::max(spread, (lo < 0 ? -lo : lo) / 2) + 1;
+    const std::int64_t above = std::max(spread, hi < 0 ? -hi : hi) + 1;
+    return v >= lo - below && v <= hi + above;
+}
+
 bool AllZero(Bytes b) {
     return std::all_of(b.begin(), b.end(), [](std::uint8_t x) { return x == 0; });
 }
@@ -201,7 +209,8 @@ struct FieldProfile {
 struct Profile {
     std::uint64_t records = 0;
     std::vector<FieldProfile> fields;
-    std::array<std::bitset<256>, RecordTrailerSize> trailer;
+    // Per trailer byte, the least and greatest value seen.
+    std::array<std::uint8_t, RecordTrailerSize> trailerMin{}, trailerMax{};
     std::uint32_t scripts = 0;
     std::size_t zeroRun = 0;  // the longest run of zero bytes in a record
 };
@@ -356,7 +365,10 @@ struct RecordRecovery::Impl {
             }
         }
         const Bytes trailer = FieldBytes(slot, s.trailerAt, RecordTrailerSize);
-        for (std::size_t k = 0; k < trailer.size(); ++k) pr.trailer[k].set(trailer[k]);
+        for (std::size_t k = 0; k < trailer.size(); ++k) {
+            pr.trailerMin[k] = pr.records == 1 ? trailer[k] : std::min(pr.trailerMin[k], trailer[k]);
+            pr.trailerMax[k] = pr.records == 1 ? trailer[k] : std::max(pr.trailerMax[k], trailer[k]);
+        }
         pr.zeroRun = std::max(pr.zeroRun, LongestZeroRun(slot));
     }
 
@@ -422,8 +434,7 @@ struct RecordRecovery::Impl {
                 case ValueType::Integer: {
                     numbersChecked = true;
                     if (known && f.values >= MinProfile) {
-                        const std::int64_t margin = (f.max - f.min) / 2 + 1;
-                        if (v.Integer < f.min - margin || v.Integer > f.max + margin)
+                        if (!WithinWidened(v.Integer, f.min, f.max))
                             softFail("number outside the live records' range: " + fieldName(i) + " = " +
                                      std::to_string(v.Integer));
                     }
@@ -452,8 +463,13 @@ struct RecordRecovery::Impl {
         if (known) {
             const Bytes trailer = FieldBytes(slot, s.trailerAt, RecordTrailerSize);
             bool like = true;
-            for (std::size_t k = 0; k < trailer.size(); ++k)
-                if (pr.trailer[k].count() <= TrailerChoices && !pr.trailer[k].test(trailer[k])) like = false;
+            // The bytes every live trailer has alike, give or take one (the
+            // high byte of a running number moves on by one now and then);
+            // the bytes that vary among live records say nothing.
+            for (std::size_t k = 0; k < trailer.size(); ++k) {
+                const int lo = pr.trailerMin[k], hi = pr.trailerMax[k];
+                if (lo == hi && (trailer[k] + 1 < lo || trailer[k] > hi + 1)) like = false;
+            }
             trailerChecked = true;
             if (!like) {
                 soft.push_back("trailer unlike the live records' trailers");
