@@ -21,6 +21,7 @@ struct ExportArgs {
     std::string report;
     bool bom = false;
     std::string delimiter;
+    bool escapeFormulas = false;
     bool recovered = false;
     std::string file, out;
 };
@@ -34,6 +35,7 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         .Option("--report", a.report)
         .Flag("--bom", a.bom)
         .Option("--delimiter", a.delimiter)
+        .Flag("--escape-formulas", a.escapeFormulas)
         .Flag("--recovered", a.recovered)
         .Positional("FILE", a.file)
         .Positional("OUT", a.out)
@@ -77,7 +79,8 @@ std::string MakeUsage() {
     for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
         formats += (formats.empty() ? "" : "|") + std::string(f->Name);
     return "export [--format " + formats +
-           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--recovered] FILE OUT";
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] "
+           "[--recovered] FILE OUT";
 }
 
 // Each format's description under its name, in a column of its own.
@@ -147,9 +150,11 @@ int RunExport(const std::vector<std::string>& args) {
     const auto format = ParseExportFormat(a.format);
     if (!format) throw UsageError("unknown format \"" + a.format + "\"");
     options.Format = a.format;
-    CheckOwnOptions(*format, {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}});
+    CheckOwnOptions(*format,
+                    {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}, {"--escape-formulas", a.escapeFormulas}});
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
+    options.EscapeFormulas = a.escapeFormulas;
     options.Overwrite = a.overwrite;
     options.Recovered = a.recovered;
     options.Tables = TableSelection::Parse(a.tables);
