@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -22,5 +23,5 @@ void CaptionWithoutBlock::showsTheErrorAndKeepsTheStoredCaption() {
     QCOMPARE(form.windowTitle(), QStringLiteral("qelm_data.00 Viewer"));
 }
 
-QTEST_MAIN(CaptionWithoutBlock)
+QELM_GUI_TEST(CaptionWithoutBlock)
 #include "test_caption_without_block.moc"

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Fonts.h"
+#include "GuiTestMain.h"
 #include "Label3D.h"
 #include "XPGraphUtil.h"
 #include "xpButton.h"
@@ -297,5 +298,5 @@ void TestDecoration::fontsTahomaWhereInstalled() {
     QVERIFY(QFontInfo(fonts.Label).bold());
 }
 
-QTEST_MAIN(TestDecoration)
+QELM_GUI_TEST(TestDecoration)
 #include "test_decoration.moc"

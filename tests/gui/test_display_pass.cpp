@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 
 using namespace guitest;
@@ -162,5 +163,5 @@ void DisplayPass::anotherTableCancelsAndShows() {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
-QTEST_MAIN(DisplayPass)
+QELM_GUI_TEST(DisplayPass)
 #include "test_display_pass.moc"

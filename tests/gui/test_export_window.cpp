@@ -24,6 +24,7 @@
 #include "GridExportSource.h"
 #include "GridSnapshot.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 #include "TableRowSource.h"
 
@@ -548,5 +549,5 @@ void ExportWindow::theDatabaseIsNeverATarget() {
     QCOMPARE(w.form->SaveDialog1->FilterIndex, 2);
 }
 
-QTEST_MAIN(ExportWindow)
+QELM_GUI_TEST(ExportWindow)
 #include "test_export_window.moc"

@@ -7,6 +7,7 @@
 
 #include "GridExportSource.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 
 using namespace guitest;
@@ -283,5 +284,5 @@ void GridSort::aLongSortRunsOnWithProgressAndEscStopsIt() {
     QCOMPARE(w.Cell(3, 0), QStringLiteral("60000"));
 }
 
-QTEST_MAIN(GridSort)
+QELM_GUI_TEST(GridSort)
 #include "test_grid_sort.moc"

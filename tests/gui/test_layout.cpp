@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -104,5 +105,5 @@ void Layout::backgroundGradient() {
     QCOMPARE(image.pixelColor(x, 537), QColor(253, 253, 253));
 }
 
-QTEST_MAIN(Layout)
+QELM_GUI_TEST(Layout)
 #include "test_layout.moc"

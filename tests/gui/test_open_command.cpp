@@ -1,5 +1,6 @@
 // The open command: from the dialog to the filled tree, on generated files.
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -134,5 +135,5 @@ void OpenCommand::cancelChangesNothing() {
     QVERIFY(w.shown.errors.isEmpty());
 }
 
-QTEST_MAIN(OpenCommand)
+QELM_GUI_TEST(OpenCommand)
 #include "test_open_command.moc"
