@@ -24,7 +24,11 @@ struct ExportOptions {
     bool Overwrite = false;  // replace files that exist
     bool Bom = false;        // csv: the UTF-8 byte-order mark
     char Delimiter = ',';    // csv
+    bool EscapeFormulas = false;  // csv: see CsvOptions
     XlsxOptions Xlsx;
+    // Each table's deleted records found again follow its live ones, with
+    // the columns record_origin, confidence and recovery_method.
+    bool Recovered = false;
     // Told at each table's start (its name the step) and every few thousand
     // records of the records written of all the tables chosen.
     ExportProgressSink Progress;

@@ -19,6 +19,7 @@
 
 #include "Process.h"
 #include "SampleDatabase.h"
+#include "DamagedDatabases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
@@ -289,8 +290,33 @@ TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
     std::string noise(3 * 8192 + 100, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
     std::ofstream(ws.File("noise.00"), std::ios::binary) << noise;
-    EXPECT_EQ(ws.Run({"tables", ws.File("noise.00")}).status, 0);
+    // An empty listing would read as an empty database: it is an error.
+    const Result tables = ws.Run({"tables", ws.File("noise.00")});
+    EXPECT_EQ(tables.status, 1);
+    EXPECT_EQ(tables.out, "");
+    EXPECT_EQ(tables.err, "qelmdump: \"" + ws.File("noise.00") + "\" is not a qelm_data.00 database: it has no directory page\n");
+    EXPECT_EQ(ws.Run({"show", ws.File("noise.00"), "t"}).err,
+              "qelmdump: the file is not a qelm_data.00 database: it has no directory page\n");
     EXPECT_EQ(ws.Run({"pages", ws.File("noise.00")}).status, 0);
+}
+
+TEST(QelmdumpTables, ControlCharactersInNamesAreEscaped) {
+    DatabaseBuilder b;
+    b.AddTable("line1\nfake\tsystem", 40, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("\x1B]0;owned\x07\x1B[2J", 41, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("back\\slash", 42, {{"i", qelm::testdb::Int, 4}});
+    Workspace ws;
+    const Result r = ws.Run({"tables", ws.Save("db.00", b.Build())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "systables\tsystem\nsysfields\tsystem\n"
+              "line1\\nfake\\tsystem\tuser\n"
+              "\\x1B]0;owned\\x07\\x1B[2J\tuser\n"
+              "back\\\\slash\tuser\n");
+    // An error that quotes a name given on the command line.
+    const Result e = ws.Run({"show", ws.File("db.00"), "x\x1B[31my"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "qelmdump: no table named \"x\\x1B[31my\"\n");
 }
 
 TEST(QelmdumpPages, OneLinePerPage) {
@@ -390,6 +416,24 @@ TEST(QelmdumpXls, ExportsTheGridUnderTheTablesName) {
     EXPECT_EQ(s.Find(3, 2)->value, "Анна");
     EXPECT_EQ(s.Find(4, 2)->value, "007");
     EXPECT_EQ(s.Find(4, 2)->format, "@");
+}
+
+// A small file that decodes to far more than it holds (8,160 records one
+// byte apart, each of 20 fields reaching the same long text of 2,047
+// characters: 334 million characters in all) goes into a workbook in
+// bounded memory: the grid is decoded and written a piece at a time. The
+// limit on the address space (RLIMIT_AS, set in the child by the shell)
+// would end an export that held the table's texts.
+TEST(QelmdumpXls, AnExpandingFileStaysWithinBoundedMemory) {
+    Workspace ws;
+    const std::string db = ws.Save("expanding.00", qelm::testdb::OverlappingLongTexts(20, 1));
+    const std::string out = ws.File("x.xls");
+    const std::string limitKiB = "409600";  // 400 MiB of address space, threads' stacks and libraries included
+    const Result r = qelm::testsupport::RunProgram(
+        ws, {"/bin/sh", "-c", "ulimit -v " + limitKiB + " && exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // The export commands' refusals and their help: an unknown table (matched
