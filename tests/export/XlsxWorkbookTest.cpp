@@ -259,8 +259,9 @@ TEST(XlsxManySheets, NeitherFilesNorMemoryPerSheet) {
 #else
     constexpr bool plainBuild = true;
 #endif
-    if (plainBuild)
+    if (plainBuild) {
         EXPECT_LT(large.maxRssKb - small.maxRssKb, 16 * 1024) << small.maxRssKb << " KB, then " << large.maxRssKb << " KB";
+    }
     const RunResult unzip = RunProgram(many, {"/usr/bin/unzip", "-tq", many.File("out.xlsx")});
     EXPECT_EQ(unzip.status, 0) << unzip.out;
     if (HaveOpenpyxl()) {
