@@ -2,17 +2,26 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
 #include <cstdio>
+#include <mutex>
 
 #include "AtomicFile.h"
 #include "Command.h"
 #include "Database.h"
 #include "DatabaseExport.h"
+#include "Manifest.h"
+#include "SourceSet.h"
+#include "SourcesExport.h"
 #include "ProgressLine.h"
 
 namespace qelm::cli {
 
 namespace {
+
+struct ExportArgs;
+int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const ExportOptions& options, unsigned jobs,
+               Provenance& provenance);
 
 struct ExportArgs {
     std::string format = "sqlite";
@@ -21,7 +30,11 @@ struct ExportArgs {
     std::string report;
     bool bom = false;
     std::string delimiter;
-    std::string file, out;
+    std::string caseId, examiner, note;
+    bool recursive = false;
+    std::string jobs;
+    std::vector<std::string> files;
+    std::string out;
 };
 
 // Parses with CLI11, keeping qelmdump's words for a wrong call.
@@ -36,8 +49,13 @@ ExportArgs Parse(const std::vector<std::string>& args) {
     app.add_option("--report", a.report);
     app.add_flag("--bom", a.bom);
     app.add_option("--delimiter", a.delimiter);
-    app.add_option("FILE", a.file)->required();
-    app.add_option("OUT", a.out)->required();
+    app.add_option("--case", a.caseId);
+    app.add_option("--examiner", a.examiner);
+    app.add_option("--note", a.note);
+    app.add_flag("--recursive", a.recursive);
+    app.add_option("--jobs", a.jobs);
+    std::vector<std::string> positional;
+    app.add_option("FILE", positional)->required();
     std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
     try {
         app.parse(reversed);
@@ -55,7 +73,10 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         if (extra.size() >= 2 && extra[0] == '-')
             throw UsageError("unknown option \"" + extra.substr(0, extra.find('=')) + "\"");
     }
-    if (!app.remaining().empty()) throw UsageError("wrong number of arguments");
+    if (!app.remaining().empty() || positional.size() < 2) throw UsageError("wrong number of arguments");
+    a.out = positional.back();
+    positional.pop_back();
+    a.files = std::move(positional);
     return a;
 }
 
@@ -67,7 +88,62 @@ char ParseDelimiter(const std::string& text) {
     return text[0];
 }
 
+// Many sources: every one that can be read is exported, the others are
+// reported on stderr and in the manifest, and the exit status is then 3.
+int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const ExportOptions& options, unsigned jobs,
+               Provenance& provenance) {
+    if (!a.report.empty()) throw UsageError("--report takes one source; the manifest reports every source");
+    if (options.Format == ExportFormat::Xlsx) throw UsageError("the xlsx format takes one source");
+    SourcesExportOptions many;
+    many.Export = options;
+    many.Jobs = jobs;
+    SourcesExportSummary summary;
+    {
+        ProgressLine line("export");
+        std::mutex shown;
+        many.Progress = [&](std::size_t done, std::size_t total) {
+            const std::lock_guard lock(shown);
+            line.Show(done, total, "sources");
+            return true;
+        };
+        summary = ExportSources(paths, a.out, many, provenance);
+    }
+    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    std::uint64_t records = 0, rows = 0, warnings = 0;
+    std::size_t read = 0;
+    for (const ManifestSource& s : provenance.Sources) {
+        if (s.Status == ManifestSource::State::Failed) std::fprintf(stderr, "qelmdump: %s\n", s.Error.c_str());
+        if (s.Status == ManifestSource::State::Duplicate)
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", s.Path.c_str(), s.Error.c_str());
+        read += s.Status == ManifestSource::State::Read;
+        for (const TableReport& t : s.Tables) {
+            records += t.RecordsDecoded;
+            rows += t.RowsWritten;
+            warnings += t.WarningTotal();
+        }
+    }
+    std::fprintf(stderr, "qelmdump: exported %zu of %zu sources: %llu records decoded, %llu rows written, %llu warnings\n",
+                 read, paths.size(), static_cast<unsigned long long>(records), static_cast<unsigned long long>(rows),
+                 static_cast<unsigned long long>(warnings));
+    return summary.Failed ? 3 : 0;
+}
+
 }  // namespace
+
+unsigned ParseJobs(const std::string& text) {
+    if (text.empty()) return 0;
+    unsigned jobs = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (ec != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > 256)
+        throw UsageError("--jobs takes a number from 1 to 256");
+    return jobs;
+}
+
+Provenance CommandProvenance(std::string_view command, const std::vector<std::string>& args) {
+    std::vector<std::string> line{"qelmdump", std::string(command)};
+    line.insert(line.end(), args.begin(), args.end());
+    return StartProvenance("qelmdump", QELM_VERSION_TEXT, std::move(line));
+}
 
 int RunExport(const std::vector<std::string>& args) {
     const ExportArgs a = Parse(args);
@@ -82,9 +158,18 @@ int RunExport(const std::vector<std::string>& args) {
     options.Bom = a.bom;
     options.Overwrite = a.overwrite;
     options.Tables = TableSelection::Parse(a.tables);
+    const unsigned jobs = ParseJobs(a.jobs);
+    Provenance provenance = CommandProvenance("export", args);
+    provenance.Case = a.caseId;
+    provenance.Examiner = a.examiner;
+    provenance.Note = a.note;
+
+    const SourceSet sources = FindSources(a.files, a.recursive);
+    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    if (sources.Many()) return ExportMany(sources.Paths, a, options, jobs, provenance);
 
     Database db;
-    OpenDatabase(db, a.file);
+    OpenDatabase(db, sources.Paths.front());
     OutputOptions reportOutput;
     reportOutput.Overwrite = a.overwrite;
     reportOutput.Database = db.Pages.Source();
@@ -98,7 +183,7 @@ int RunExport(const std::vector<std::string>& args) {
             line.Show(p.Done, p.Total, std::string(p.Table));
             return true;
         };
-        summary = ExportDatabase(db, a.out, options);
+        summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.out, options, provenance);
     }
     for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
     std::fprintf(stderr, "qelmdump: %s", ReportText(summary).c_str());

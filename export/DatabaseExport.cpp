@@ -5,6 +5,8 @@
 #include "CsvExport.h"
 #include "Database.h"
 #include "JsonExport.h"
+#include "JsonLinesExport.h"
+#include "Manifest.h"
 #include "SqliteExport.h"
 #include "TableSchema.h"
 #include "TypedRecord.h"
@@ -23,6 +25,7 @@ std::unique_ptr<TableWriter> MakeWriter(const std::string& out, const ExportOpti
         case ExportFormat::Xlsx: return MakeXlsxWriter(out, output, options.Xlsx);
         case ExportFormat::Csv: return MakeCsvWriter(out, output, {options.Bom, options.Delimiter});
         case ExportFormat::Json: return MakeJsonWriter(out, output);
+        case ExportFormat::Jsonl: return MakeJsonLinesWriter(out, output);
     }
     return nullptr;
 }
@@ -30,7 +33,8 @@ std::unique_ptr<TableWriter> MakeWriter(const std::string& out, const ExportOpti
 }  // namespace
 
 std::optional<ExportFormat> ParseExportFormat(std::string_view name) {
-    for (ExportFormat f : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json})
+    for (ExportFormat f : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json,
+                           ExportFormat::Jsonl})
         if (ExportFormatName(f) == name) return f;
     return std::nullopt;
 }
@@ -41,8 +45,13 @@ std::string_view ExportFormatName(ExportFormat format) {
         case ExportFormat::Xlsx: return "xlsx";
         case ExportFormat::Csv: return "csv";
         case ExportFormat::Json: return "json";
+        case ExportFormat::Jsonl: return "jsonl";
     }
     return "";
+}
+
+bool IsFolderFormat(ExportFormat format) {
+    return format == ExportFormat::Csv || format == ExportFormat::Json || format == ExportFormat::Jsonl;
 }
 
 ExportSummary ExportDatabase(const Database& db, const std::string& out, const ExportOptions& options) {
@@ -89,8 +98,27 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
         writer->EndTable();
     }
     progress({});
+    if (options.Provenance) writer->Describe(*options.Provenance);
     writer->Finish();
     summary.Files = writer->Files();
+    return summary;
+}
+
+ExportSummary ExportDatabaseWithManifest(const Database& db, const std::string& sourcePath, const std::string& out,
+                                         ExportOptions options, Provenance& provenance) {
+    provenance.Sources = {SourceOf(sourcePath, db.Pages)};
+    options.Provenance = &provenance;
+    ExportSummary summary = ExportDatabase(db, out, options);
+    for (TableReport table : summary.Tables) {
+        table.Warnings.clear();
+        provenance.Sources.front().Tables.push_back(std::move(table));
+    }
+    OutputOptions output;
+    output.Overwrite = options.Overwrite;
+    output.Database = db.Pages.Source();
+    const std::string manifest = ManifestPath(out, IsFolderFormat(options.Format));
+    WriteManifest(manifest, provenance, ExportFormatName(options.Format), out, summary.Files, output);
+    summary.Files.push_back(manifest);
     return summary;
 }
 

@@ -22,7 +22,9 @@ namespace qelm {
 
 struct Database;
 
-enum class ExportFormat { Sqlite, Xlsx, Csv, Json };
+enum class ExportFormat { Sqlite, Xlsx, Csv, Json, Jsonl };
+// Whether the format writes a folder (a file per table) rather than one file.
+bool IsFolderFormat(ExportFormat format);
 std::optional<ExportFormat> ParseExportFormat(std::string_view name);
 std::string_view ExportFormatName(ExportFormat format);
 
@@ -43,11 +45,20 @@ struct ExportOptions {
     char Delimiter = ',';    // csv
     XlsxOptions Xlsx;
     ExportProgressSink Progress;
+    // Who ran the export and from what: the SQLite export keeps it in its
+    // tables qelm_provenance and qelm_sources. None when null.
+    const struct Provenance* Provenance = nullptr;
 };
 
 // Writes the chosen tables of `db` to `out` (a file for sqlite and xlsx, a
 // folder for csv and json). Throws the user-facing message on a refusal or
 // a failure, having removed whatever it had begun.
 ExportSummary ExportDatabase(const Database& db, const std::string& out, const ExportOptions& options);
+
+// The same, then its manifest (see Manifest.h) beside or inside `out`, for
+// the database loaded from `sourcePath`; the manifest's path ends the
+// summary's files. `provenance` gains the source and its tables' counts.
+ExportSummary ExportDatabaseWithManifest(const Database& db, const std::string& sourcePath, const std::string& out,
+                                         ExportOptions options, struct Provenance& provenance);
 
 }  // namespace qelm

@@ -7,6 +7,43 @@
 
 namespace qelm {
 
+void AppendJsonValue(std::string& out, const FieldValue& v) {
+    switch (v.Type) {
+        case ValueType::Null: out += "null"; return;
+        case ValueType::Integer: AppendPlainValue(out, v); return;
+        case ValueType::Text: AppendJsonString(out, v.Text); return;
+        case ValueType::DateTime:
+            out += '"';
+            if (!AppendIsoDateTime(out, v.Integer)) {
+                out.back() = 'n';
+                out += "ull";
+                return;
+            }
+            out += '"';
+            return;
+        case ValueType::Bytes:
+            out += '"';
+            AppendHexBytes(out, v.Raw);
+            out += '"';
+            return;
+    }
+}
+
+std::vector<std::string> JsonRecordKeys(const TableSchema& table) {
+    std::vector<std::string> keys;
+    keys.reserve(table.Fields.size() + 2);
+    for (std::size_t i = 0; i < table.Fields.size() + 2; ++i) {
+        const ExportColumn& c = i < table.Fields.size() ? table.Fields[i]
+                                : i == table.Fields.size() ? table.Trailer
+                                                           : table.Number;
+        std::string key = i == 0 ? "{" : ", ";
+        AppendJsonString(key, c.Name);
+        key += ": ";
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 namespace {
 
 class JsonWriter final : public TableWriter {
@@ -34,17 +71,7 @@ public:
         for (const ExportColumn& c : table.Fields) field(c, c.StorageLength != -1 ? c.StorageLength : c.Length);
         field(table.Trailer, table.Trailer.Length);
         out += "],\n \"records\": [";
-        // The keys, written once: ",\n  {"KEY": " for the first, ", "KEY": " after.
-        keys_.clear();
-        for (std::size_t i = 0; i < table.Fields.size() + 2; ++i) {
-            const ExportColumn& c = i < table.Fields.size() ? table.Fields[i]
-                                    : i == table.Fields.size() ? table.Trailer
-                                                               : table.Number;
-            std::string key = i == 0 ? "{" : ", ";
-            AppendJsonString(key, c.Name);
-            key += ": ";
-            keys_.push_back(std::move(key));
-        }
+        keys_ = JsonRecordKeys(table);
         firstRecord_ = true;
         file_->Written();
     }
@@ -76,25 +103,7 @@ public:
 private:
     static void AppendValue(std::string& out, const std::string& key, const FieldValue& v) {
         out += key;
-        switch (v.Type) {
-            case ValueType::Null: out += "null"; return;
-            case ValueType::Integer: AppendPlainValue(out, v); return;
-            case ValueType::Text: AppendJsonString(out, v.Text); return;
-            case ValueType::DateTime:
-                out += '"';
-                if (!AppendIsoDateTime(out, v.Integer)) {
-                    out.back() = 'n';
-                    out += "ull";
-                    return;
-                }
-                out += '"';
-                return;
-            case ValueType::Bytes:
-                out += '"';
-                AppendHexBytes(out, v.Raw);
-                out += '"';
-                return;
-        }
+        AppendJsonValue(out, v);
     }
 
     TableFiles files_;

@@ -43,6 +43,9 @@ struct TableSchema {
 
 TableSchema MakeTableSchema(const Database& db, const Table& table);
 
+// ASCII letters in lowercase: names compared the way SQLite compares them.
+std::string FoldAscii(std::string name);
+
 // Makes names unique the way SQLite compares them (ASCII letters regardless
 // of case): the first keeps its name, later ones take "_2", "_3", ...
 class UniqueNames {
