@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "ExportCommand.h"
 #include "ExportCommands.h"
+#include "TimelineCommand.h"
 #include "GridFormat.h"
 #include "Output.h"
 #include "TableGrid.h"
@@ -88,6 +89,7 @@ const Command CommandTable[] = {
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
     {"export", ExportUsage, ExportHelp, RunExport},
+    {"timeline", TimelineUsage, TimelineHelp, RunTimeline},
 };
 
 }  // namespace

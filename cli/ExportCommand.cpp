@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "AtomicFile.h"
+#include "Cli11Parse.h"
 #include "Command.h"
 #include "Database.h"
 #include "DatabaseExport.h"
@@ -56,23 +57,7 @@ ExportArgs Parse(const std::vector<std::string>& args) {
     app.add_option("--jobs", a.jobs);
     std::vector<std::string> positional;
     app.add_option("FILE", positional)->required();
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ArgumentMismatch& e) {
-        const std::string what = e.what();
-        const std::size_t dash = what.find("--");
-        const std::string name = dash == std::string::npos ? "" : what.substr(dash, what.find_first_of(" :", dash) - dash);
-        throw UsageError("option \"" + name + "\" needs a value");
-    } catch (const CLI::RequiredError&) {
-        throw UsageError("wrong number of arguments");
-    } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
-    }
-    for (const std::string& extra : app.remaining()) {
-        if (extra.size() >= 2 && extra[0] == '-')
-            throw UsageError("unknown option \"" + extra.substr(0, extra.find('=')) + "\"");
-    }
+    ParseCommandLine(app, args);
     if (!app.remaining().empty() || positional.size() < 2) throw UsageError("wrong number of arguments");
     a.out = positional.back();
     positional.pop_back();
