@@ -27,13 +27,13 @@
 #include "ColumnWidths.h"
 #include "DatabaseExport.h"
 #include "ExcelExport.h"
+#include "ExportFormats.h"
 #include "ExportMessages.h"
 #include "Fonts.h"
+#include "FormatFilter.h"
 #include "GridSnapshot.h"
-#include "GridXlsxExport.h"
 #include "Label3D.h"
 #include "PageImage.h"
-#include "RawExport.h"
 #include "SplitExportMessage.h"
 #include "TableGrid.h"
 #include "VersionInfo.h"
@@ -71,17 +71,6 @@ constexpr int ProgressGap = 8;
 constexpr int ProgressHeight = 17;
 // Between the grid and the find bar below it.
 constexpr int FindBarGap = 2;
-
-// The save dialog's filter for the Excel export, also its filter as loaded.
-QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
-// The filters of the grid's export, the .xls one first: the second writes an xlsx workbook.
-QString GridExportFilter() { return ExcelFilter() + QStringLiteral("|Книга Excel (*.xlsx)|*.xlsx"); }
-constexpr int GridXlsxFilter = 2;
-// The filters of the whole-database export: an SQLite database, or an xlsx workbook.
-QString DatabaseExportFilter() {
-    return QStringLiteral("База данных SQLite (*.sqlite)|*.sqlite|Книга Excel (*.xlsx)|*.xlsx");
-}
-constexpr int DatabaseXlsxFilter = 2;
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
@@ -172,7 +161,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     }
 
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->Filter = ExcelFilter();
+    // As loaded: the grid's first format.
+    SaveDialog1->Filter = QString::fromStdString(qelm::DialogFilter(*qelm::ExportFormatsOf(qelm::ExportInput::Grid).front()));
     SaveDialog1->OverwritePrompt = true;
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -545,76 +535,54 @@ void TfrmMain::PopupMenu1Popup() {
 void TfrmMain::btnExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = GridExportFilter();
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
+    const FormatFilter formats(qelm::ExportInput::Grid, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, node->text(0));
     if (!SaveDialog1->Execute()) return;
+    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
     const std::string baseName = ToAnsi(node->text(0));
     const std::string path = FileSystemPath(SaveDialog1->FileName);
-    qelm::OutputOptions output;
-    output.Database = FDatabase->Pages.Source();  // never over the file being read
+    qelm::GridExportOptions options;
+    options.Output.Database = FDatabase->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(gridFields->Model());
-    if (SaveDialog1->FilterIndex == GridXlsxFilter) {
-        qelm::GridXlsxOutcome outcome;
-        const bool done = RunExport([&](ExportControl& control) {
-            qelm::GridXlsxOptions options;
-            options.output = output;
-            options.progress = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
-            outcome = qelm::ExportGridToXlsx(grid, baseName, path, options);
-        });
-        if (done && outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
-        return;
-    }
-    std::vector<std::string> written;
-    qelm::ExcelExportOutcome outcome;
-    const bool done = RunExport([&](ExportControl& control) {
-        qelm::ExcelExportOptions options;
-        options.progress = [&](const qelm::ExcelExportStep& step) {
-            if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
-        };
-        options.rowsRead = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
-        options.output = output;
-        outcome = qelm::ExportGridToExcel(grid, baseName, path, options);
+    qelm::GridExportOutcome outcome;
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        options.Progress = progress;
+        outcome = format.ExportGrid(grid, baseName, path, options);
     });
     if (!done) return;
-    if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
-    if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
+    if (outcome.CutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.CutCells)));
+    if (outcome.Files.size() > 1) FBoxes->Information(SplitExportMessage(outcome.Files));
 }
 
 void TfrmMain::mnRawExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = QStringLiteral("Таблица (*.tbl)|*.tbl");
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
+    const FormatFilter formats(qelm::ExportInput::Pages, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, node->text(0));
     if (!SaveDialog1->Execute()) return;
+    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string name = ToAnsi(node->text(0));
     const std::string path = FileSystemPath(SaveDialog1->FileName);
     qelm::OutputOptions output;
     output.Database = db->Pages.Source();  // never over the file being read
-    RunExport([&](ExportControl& control) {
-        qelm::RawExportTable(*db, name, path, [&](std::size_t pages, std::size_t total) {
-            if (!control.Report(pages, total)) throw qelm::ExportCancelled();
-        }, output);
-    });
+    RunExport([&](const qelm::ExportProgressSink& progress) { format.ExportPages(*db, name, path, progress, output); });
 }
 
 void TfrmMain::mnDatabaseExportClick() {
     if (!FDatabase->Pages.Source().Known) return;
-    SaveDialog1->Filter = DatabaseExportFilter();
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = QFileInfo(lblFileName->Caption()).completeBaseName() + QStringLiteral(".sqlite");
+    const FormatFilter formats(qelm::ExportInput::Database, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, QFileInfo(lblFileName->Caption()).completeBaseName());
     if (!SaveDialog1->Execute()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string path = FileSystemPath(SaveDialog1->FileName);
     qelm::ExportOptions options;
-    options.Format = SaveDialog1->FilterIndex == DatabaseXlsxFilter ? qelm::ExportFormat::Xlsx : qelm::ExportFormat::Sqlite;
+    options.Format = formats.Chosen(*SaveDialog1).Name;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
     qelm::ExportSummary summary;
-    const bool done = RunExport([&](ExportControl& control) {
-        options.Progress = [&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); };
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        options.Progress = progress;
         summary = qelm::ExportDatabase(*db, path, options);
     });
     if (done) FBoxes->Information(DatabaseExportMessage(summary));
@@ -624,7 +592,7 @@ void TfrmMain::CancelExport() {
     if (FExport != nullptr) FExport->Cancel();
 }
 
-bool TfrmMain::RunExport(const std::function<void(ExportControl&)>& work) {
+bool TfrmMain::RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work) {
     // The progress bar and the hourglass are the export's: a display still
     // measuring its columns ends as Esc would end it.
     CancelDisplay();
@@ -645,7 +613,7 @@ bool TfrmMain::RunExport(const std::function<void(ExportControl&)>& work) {
             std::atomic<bool> ended{false};
             std::jthread worker([&] {
                 try {
-                    work(control);
+                    work([&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); });
                 } catch (...) {
                     error = std::current_exception();
                 }

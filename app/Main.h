@@ -8,6 +8,7 @@
 
 #include "BusyCursor.h"
 #include "Database.h"
+#include "ExportProgress.h"
 #include "ExportControl.h"
 #include "FileDialog.h"
 #include "FindBar.h"
@@ -122,7 +123,7 @@ private:
     // Runs an export's `work` on a thread of its own while the window goes
     // on; the hourglass and the progress show until it ends. What it throws
     // goes on, but for a cancel: false then, the user having been told.
-    bool RunExport(const std::function<void(ExportControl&)>& work);
+    bool RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work);
 
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.

@@ -32,14 +32,4 @@ std::span<const Command> Commands();
 // named ..." when there is none.
 const Table& RequireTable(const Database& db, const std::string& utf8Name);
 
-// Splits `args` into options (--name VALUE or --name=VALUE, from `valued`)
-// and positional arguments; throws UsageError for anything else.
-struct ParsedArgs {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> positional;
-    std::string Option(std::string_view name, std::string fallback) const;
-};
-ParsedArgs ParseArgs(const std::vector<std::string>& args, std::initializer_list<std::string_view> valued,
-                     std::size_t positionalCount);
-
 }  // namespace qelm::cli

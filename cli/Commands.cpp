@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "AnsiText.h"
+#include "Arguments.h"
 #include "CheckCommand.h"
 #include "Command.h"
 #include "Database.h"
@@ -18,10 +19,11 @@ namespace qelm::cli {
 namespace {
 
 int RunTables(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 1);
+    std::string file;
+    Arguments().Positional("FILE", file).Parse(args);
     Database db;
     std::string out;
-    OpenDatabase(db, a.positional[0], [&](const std::string& name, bool isSystem) {
+    OpenDatabase(db, file, [&](const std::string& name, bool isSystem) {
         out += AnsiToUtf8(name);
         out += isSystem ? "\tsystem\n" : "\tuser\n";
     });
@@ -30,13 +32,13 @@ int RunTables(const std::vector<std::string>& args) {
 }
 
 int RunShow(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {"--format"}, 2);
-    const std::string formatName = a.Option("--format", "csv");
+    std::string formatName = "csv", file, tableName;
+    Arguments().Option("--format", formatName).Positional("FILE", file).Positional("TABLE", tableName).Parse(args);
     const auto format = ParseGridFormat(formatName);
     if (!format) throw UsageError("unknown format \"" + formatName + "\"");
     Database db;
-    OpenDatabase(db, a.positional[0]);
-    const Table& table = RequireTable(db, a.positional[1]);
+    OpenDatabase(db, file);
+    const Table& table = RequireTable(db, tableName);
     // Rows go out as they are decoded: no grid of the whole table is built.
     GridWriter writer(StandardOutput(), *format, table.Name(), table.Fields.size() + 2);
     ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) { writer.Row(first, rest); });
@@ -45,9 +47,10 @@ int RunShow(const std::vector<std::string>& args) {
 }
 
 int RunPages(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 1);
+    std::string file;
+    Arguments().Positional("FILE", file).Parse(args);
     Database db;
-    LoadPages(db.Pages, a.positional[0]);
+    LoadPages(db.Pages, file);
     BuildTableMap(db);
     std::unordered_map<std::int32_t, const std::string*> nameOf;  // the directory's first name per object
     for (const TableMapRec& rec : db.TableMap) nameOf.try_emplace(rec.ObjectId, &rec.Name);
@@ -88,7 +91,7 @@ const Command CommandTable[] = {
     {"raw", RawUsage, RawHelp, RunRaw},
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
-    {"export", ExportUsage, ExportHelp, RunExport},
+    {"export", ExportUsage(), ExportHelp(), RunExport},
     {"timeline", TimelineUsage, TimelineHelp, RunTimeline},
 };
 

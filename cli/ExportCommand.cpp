@@ -1,13 +1,12 @@
 #include "ExportCommand.h"
 
-#include <CLI/CLI.hpp>
-
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <mutex>
 
+#include "Arguments.h"
 #include "AtomicFile.h"
-#include "Cli11Parse.h"
 #include "Command.h"
 #include "Database.h"
 #include "DatabaseExport.h"
@@ -19,10 +18,6 @@
 namespace qelm::cli {
 
 namespace {
-
-struct ExportArgs;
-int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const ExportOptions& options, unsigned jobs,
-               Provenance& provenance);
 
 struct ExportArgs {
     std::string format = "sqlite";
@@ -38,30 +33,23 @@ struct ExportArgs {
     std::string out;
 };
 
-// Parses with CLI11, keeping qelmdump's words for a wrong call.
 ExportArgs Parse(const std::vector<std::string>& args) {
     ExportArgs a;
-    CLI::App app("", "export");
-    app.set_help_flag();  // qelmdump answers --help itself
-    app.allow_extras();
-    app.add_option("--format", a.format);
-    app.add_option("--tables", a.tables)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("--overwrite", a.overwrite);
-    app.add_option("--report", a.report);
-    app.add_flag("--bom", a.bom);
-    app.add_option("--delimiter", a.delimiter);
-    app.add_option("--case", a.caseId);
-    app.add_option("--examiner", a.examiner);
-    app.add_option("--note", a.note);
-    app.add_flag("--recursive", a.recursive);
-    app.add_option("--jobs", a.jobs);
-    std::vector<std::string> positional;
-    app.add_option("FILE", positional)->required();
-    ParseCommandLine(app, args);
-    if (!app.remaining().empty() || positional.size() < 2) throw UsageError("wrong number of arguments");
-    a.out = positional.back();
-    positional.pop_back();
-    a.files = std::move(positional);
+    Arguments()
+        .Option("--format", a.format)
+        .Repeated("--tables", a.tables)
+        .Flag("--overwrite", a.overwrite)
+        .Option("--report", a.report)
+        .Flag("--bom", a.bom)
+        .Option("--delimiter", a.delimiter)
+        .Option("--case", a.caseId)
+        .Option("--examiner", a.examiner)
+        .Option("--note", a.note)
+        .Flag("--recursive", a.recursive)
+        .Option("--jobs", a.jobs)
+        .Several("FILE", a.files)
+        .Positional("OUT", a.out)
+        .Parse(args);
     return a;
 }
 
@@ -73,12 +61,65 @@ char ParseDelimiter(const std::string& text) {
     return text[0];
 }
 
+// The formats that take `option` among their own, as "csv" or "csv and tsv".
+std::string FormatsTaking(std::string_view option) {
+    std::vector<std::string_view> names;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
+        for (std::string_view o : f->OwnOptions)
+            if (o == option) names.push_back(f->Name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return text + (names.size() == 1 ? " format" : " formats");
+}
+
+// Refuses an option given that is the own option of formats other than `format`.
+void CheckOwnOptions(const ExportFormatInfo& format, std::initializer_list<std::pair<std::string_view, bool>> given) {
+    for (const auto& [option, isGiven] : given) {
+        if (!isGiven) continue;
+        bool takes = false;
+        for (std::string_view o : format.OwnOptions) takes = takes || o == option;
+        if (!takes)
+            throw UsageError("option \"" + std::string(option) + "\" applies to the " + FormatsTaking(option) + " only");
+    }
+}
+
+std::string MakeUsage() {
+    std::string formats;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
+        formats += (formats.empty() ? "" : "|") + std::string(f->Name);
+    return "export [--format " + formats +
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--case ID]"
+           " [--examiner NAME] [--note TEXT] [--recursive] [--jobs N] FILE... OUT";
+}
+
+// Each format's description under its name, in a column of its own.
+std::string FormatsHelp() {
+    constexpr std::size_t Column = 10;
+    std::string text;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database)) {
+        std::string line = "  " + std::string(f->Name);
+        line.resize(std::max(Column, line.size() + 1), ' ');
+        std::string_view help = f->Help;
+        while (!help.empty()) {
+            const std::size_t end = help.find('\n');
+            text += line;
+            text += help.substr(0, end);
+            text += '\n';
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+            line.assign(Column, ' ');
+        }
+    }
+    return text;
+}
+
 // Many sources: every one that can be read is exported, the others are
 // reported on stderr and in the manifest, and the exit status is then 3.
 int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const ExportOptions& options, unsigned jobs,
                Provenance& provenance) {
     if (!a.report.empty()) throw UsageError("--report takes one source; the manifest reports every source");
-    if (options.Format == ExportFormat::Xlsx) throw UsageError("the xlsx format takes one source");
+    if (!IsFolderFormat(options.Format) && options.Format != "sqlite")
+        throw UsageError("the " + options.Format + " format takes one source");
     SourcesExportOptions many;
     many.Export = options;
     many.Jobs = jobs;
@@ -86,10 +127,10 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
     {
         ProgressLine line("export");
         std::mutex shown;
+        const ExportProgressSink sink = line.Sink();
         many.Progress = [&](std::size_t done, std::size_t total) {
             const std::lock_guard lock(shown);
-            line.Show(done, total, "sources");
-            return true;
+            return sink({done, total, "sources"});
         };
         summary = ExportSources(paths, a.out, many, provenance);
     }
@@ -130,15 +171,65 @@ Provenance CommandProvenance(std::string_view command, const std::vector<std::st
     return StartProvenance("qelmdump", QELM_VERSION_TEXT, std::move(line));
 }
 
+std::string_view ExportUsage() {
+    static const std::string usage = MakeUsage();
+    return usage;
+}
+
+std::string_view ExportHelp() {
+    static const std::string help =
+        "Exports the tables of FILE, every record of each, with typed values: numbers as numbers,\n"
+        "texts in full Unicode (UTF-8), date-times as ISO 8601 moments to the microsecond\n"
+        "(YYYY-MM-DDTHH:MM:SS[.ffffff], no time zone), raw fields and the record trailer as bytes.\n"
+        "Every table gets a column per field (a repeated field name takes a suffix _2, _3, ...),\n"
+        "then \"unk_data\" (the 12-byte trailer), \"record\" (the record's number in the grid) and\n"
+        "\"record_offset\" (the byte offset of the record's first byte in FILE, its locator).\n"
+        "\n"
+        "Formats:\n" +
+        FormatsHelp() +
+        "File names are made from table names: characters no file system takes become \"_\", and\n"
+        "names that would meet (also regardless of case) take \" (2)\", ...\n"
+        "\n"
+        "--tables all (default) takes every table, user those whose names do not begin with\n"
+        "\"sys\"; otherwise each --tables NAME names one table (exactly, case included).\n"
+        "Every file is written under a temporary name beside it and renamed when whole. OUT (and\n"
+        "any file in the OUT folder) that exists is refused unless --overwrite is given; the\n"
+        "database file itself is always refused. A failed export leaves nothing behind.\n"
+        "\n"
+        "Damaged data is exported as the decoder reads it and reported, never a reason to stop.\n"
+        "The report goes to stderr at the end: per table the records decoded, the rows written\n"
+        "and the warnings by kind; --report FILE also writes it as JSON, each warning listed\n"
+        "(up to 1000 per table) with its record, field, page and offset. The files written are\n"
+        "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n"
+        "\n"
+        "Every export writes a manifest: OUT.manifest.json beside a file, manifest.json inside a\n"
+        "folder. It names the tool and its version, the command line, the start and end (UTC),\n"
+        "the machine, --case, --examiner and --note when given, each source (path as given,\n"
+        "size, modification time, SHA-256 of the bytes read), per source and table the records\n"
+        "and rows and warnings, and every file written with its size and SHA-256. The sqlite\n"
+        "format also holds it in its tables qelm_provenance (key, value) and qelm_sources.\n"
+        "\n"
+        "Many sources: several FILEs, or a folder (searched for files named qelm_data.00, its\n"
+        "subfolders too with --recursive). Each source gets a short id, the first 12 hex digits\n"
+        "of its SHA-256. sqlite writes one database: tables of the same name are one table with\n"
+        "the union of their columns (a column whose type differs is declared without one) and\n"
+        "a column \"source\"; qelm_sources lists the sources. The folder formats write\n"
+        "OUT/table=NAME/source=ID/part.EXT, the layout engines that read folders of files take\n"
+        "as it is; xlsx takes one source. --jobs N reads N sources at once (default: one per\n"
+        "processor). A source that cannot be read is reported on stderr and in the manifest,\n"
+        "the others are exported, and the exit status is 3; the same bytes given twice are\n"
+        "exported once. The output is built beside OUT and put into place whole (with\n"
+        "--overwrite, in exchange for the folder or file there).\n";
+    return help;
+}
+
 int RunExport(const std::vector<std::string>& args) {
     const ExportArgs a = Parse(args);
     ExportOptions options;
     const auto format = ParseExportFormat(a.format);
     if (!format) throw UsageError("unknown format \"" + a.format + "\"");
-    options.Format = *format;
-    if (options.Format != ExportFormat::Csv && (a.bom || !a.delimiter.empty()))
-        throw UsageError(std::string("option \"") + (a.bom ? "--bom" : "--delimiter") +
-                         "\" applies to the csv format only");
+    options.Format = a.format;
+    CheckOwnOptions(*format, {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}});
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
     options.Overwrite = a.overwrite;
@@ -164,10 +255,7 @@ int RunExport(const std::vector<std::string>& args) {
     ExportSummary summary;
     {
         ProgressLine line("export");
-        options.Progress = [&](const ExportProgress& p) {
-            line.Show(p.Done, p.Total, std::string(p.Table));
-            return true;
-        };
+        options.Progress = line.Sink();
         summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.out, options, provenance);
     }
     for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());

@@ -22,4 +22,11 @@ void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& 
     drawn_ = true;
 }
 
+ExportProgressSink ProgressLine::Sink() {
+    return [this](const ExportProgress& p) {
+        Show(p.Done, p.Total, std::string(p.Step));
+        return true;
+    };
+}
+
 }  // namespace qelm::cli

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "Cli11Parse.h"
+#include "Arguments.h"
 #include "Command.h"
 #include "ExportCommand.h"
 #include "ProgressLine.h"
@@ -30,25 +30,19 @@ struct TimelineArgs {
 
 TimelineArgs Parse(const std::vector<std::string>& args) {
     TimelineArgs a;
-    CLI::App app("", "timeline");
-    app.set_help_flag();
-    app.allow_extras();
-    app.add_option("--format", a.format);
-    app.add_option("--tz", a.tz);
-    app.add_flag("--overwrite", a.overwrite);
-    app.add_option("--case", a.caseId);
-    app.add_option("--examiner", a.examiner);
-    app.add_option("--note", a.note);
-    app.add_flag("--recursive", a.recursive);
-    app.add_option("--jobs", a.jobs);
-    app.add_option("--sort-memory", a.sortMemory);
-    std::vector<std::string> positional;
-    app.add_option("FILE", positional)->required();
-    ParseCommandLine(app, args);
-    if (!app.remaining().empty() || positional.size() < 2) throw UsageError("wrong number of arguments");
-    a.out = positional.back();
-    positional.pop_back();
-    a.files = std::move(positional);
+    Arguments()
+        .Option("--format", a.format)
+        .Option("--tz", a.tz)
+        .Flag("--overwrite", a.overwrite)
+        .Option("--case", a.caseId)
+        .Option("--examiner", a.examiner)
+        .Option("--note", a.note)
+        .Flag("--recursive", a.recursive)
+        .Option("--jobs", a.jobs)
+        .Option("--sort-memory", a.sortMemory)
+        .Several("FILE", a.files)
+        .Positional("OUT", a.out)
+        .Parse(args);
     return a;
 }
 
@@ -101,10 +95,10 @@ int RunTimeline(const std::vector<std::string>& args) {
     {
         ProgressLine line("timeline");
         std::mutex shown;
+        const ExportProgressSink sink = line.Sink();
         options.Progress = [&](std::size_t done, std::size_t total) {
             const std::lock_guard lock(shown);
-            line.Show(done, total, "sources");
-            return true;
+            return sink({done, total, "sources"});
         };
         summary = WriteTimeline(sources.Paths, a.out, options, provenance);
     }

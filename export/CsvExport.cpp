@@ -80,9 +80,12 @@ public:
             out += options_.Delimiter;
         }
         AppendText(out, table.Trailer.Name);
-        out += options_.Delimiter;
-        AppendText(out, table.Number.Name);
+        for (const ExportColumn* c : TailColumns(table)) {
+            out += options_.Delimiter;
+            AppendText(out, c->Name);
+        }
         out += "\r\n";
+        table_ = &table;
         file_->Written();
     }
 
@@ -94,9 +97,12 @@ public:
             out += options_.Delimiter;
         }
         AppendPlainValue(out, record.Trailer);
-        out += options_.Delimiter;
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        TailValues(*table_, record, tail_);
+        for (const FieldValue& v : tail_) {
+            out += options_.Delimiter;
+            if (v.Type == ValueType::Text) AppendText(out, v.Text);
+            else AppendPlainValue(out, v);
+        }
         out += "\r\n";
         file_->Written();
         ++report_->RowsWritten;
@@ -120,6 +126,8 @@ private:
     char special_[4] = {',', '"', '\r', '\n'};
     BufferedFile* file_ = nullptr;  // the table's, in files_
     TableReport* report_ = nullptr;
+    const TableSchema* table_ = nullptr;
+    std::vector<FieldValue> tail_;
 };
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "AnsiText.h"
 #include "ClassicNumbers.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
 #include "FileError.h"
 #include "QuietStderr.h"
 #include "UniqueSheetNames.h"
@@ -42,7 +42,7 @@ public:
         : numbers_(),
           grid_(grid),
           options_(options),
-          file_(path, options.output),
+          file_(path, options.Output),
           rows_(grid.RowCount()),
           cols_(grid.ColCount()),
           sheetRows_(std::max<std::uint32_t>(options.SheetRows, 1)),
@@ -72,21 +72,19 @@ public:
         UniqueSheetNames names;
         const std::uint64_t total = std::uint64_t(rows_) * colBlocks_;
         std::uint64_t done = 0;
-        const auto report = [&] {
-            if (options_.progress && !options_.progress(done, total)) throw ExportCancelled();
-        };
+        const auto report = [&] { ReportProgress(options_.Progress, {done, total, {}}); };
         for (std::size_t rb = 0; rb < rowBlocks_; ++rb) {
             const std::size_t row0 = rb * sheetRows_, rowEnd = std::min(rows_, row0 + sheetRows_);
             for (std::size_t cb = 0; cb < colBlocks_; ++cb) {
                 const std::size_t col0 = cb * sheetCols_, colEnd = std::min(cols_, col0 + sheetCols_);
-                const std::string sheetName = names.Make(name, unsigned(outcome.sheets.size() + 1));
+                const std::string sheetName = names.Make(name, unsigned(outcome.Sheets.size() + 1));
                 lxw_worksheet* sheet;
                 {
                     const QuietStderr quiet;  // a temporary file that cannot be made
                     sheet = workbook_add_worksheet(book_.get(), sheetName.c_str());
                 }
                 if (!sheet) throw std::runtime_error("Cannot add the worksheet \"" + sheetName + "\" to the workbook.");
-                outcome.sheets.push_back(sheetName);
+                outcome.Sheets.push_back(sheetName);
                 if (colEnd > col0)
                     Check(worksheet_set_column(sheet, 0, lxw_col_t(colEnd - col0 - 1), LXW_DEF_COL_WIDTH, text_));
                 for (std::size_t r = row0; r < rowEnd; ++r) {
@@ -98,7 +96,7 @@ public:
                         std::string_view text = cell;
                         if (text.size() > CellCharLimit) {
                             text = text.substr(0, CellCharLimit);
-                            ++outcome.cutCells;
+                            ++outcome.CutCells;
                         }
                         utf8_ = AnsiToUtf8(text);
                         Check(worksheet_write_string(sheet, lxw_row_t(r - row0), lxw_col_t(c - col0), utf8_.c_str(),

@@ -9,11 +9,11 @@
 // then "NAME (2)", "NAME (3)", ... A continuation sheet holds the grid's
 // rows that follow, without the header rows again.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "AtomicFile.h"
+#include "ExportProgress.h"
 #include "GridSource.h"
 #include "XlsxExport.h"
 
@@ -22,12 +22,11 @@ namespace qelm {
 struct GridXlsxOptions {
     // Where the workbook may go: a target that is the database being read,
     // or is not a regular file, is refused before anything is written.
-    OutputOptions output;
-    // Called at each worksheet's start and every few thousand rows with the
-    // rows written so far and the rows to write (every worksheet counted).
-    // Returning false cancels the export: it throws ExportCancelled and
-    // leaves no file behind.
-    std::function<bool(std::uint64_t rowsWritten, std::uint64_t rowsTotal)> progress;
+    OutputOptions Output;
+    // Told at each worksheet's start and every few thousand rows of the rows
+    // written so far and the rows to write (every worksheet counted); its
+    // false cancels the export, which leaves no file behind.
+    ExportProgressSink Progress;
     // A worksheet's rows and columns. Smaller only to test the continuation
     // sheets without writing a million rows.
     std::uint32_t SheetRows = WorksheetRows;
@@ -35,8 +34,8 @@ struct GridXlsxOptions {
 };
 
 struct GridXlsxOutcome {
-    std::vector<std::string> sheets;  // the worksheets' names (UTF-8), in order
-    std::uint64_t cutCells = 0;       // cells cut to 32767 characters
+    std::vector<std::string> Sheets;  // the worksheets' names (UTF-8), in order
+    std::uint64_t CutCells = 0;       // cells cut to 32767 characters
 };
 
 // Exports `grid` into the workbook `path` (a file system path). `baseName`

@@ -1,7 +1,5 @@
 #include "JsonLinesExport.h"
 
-#include <charconv>
-
 #include "JsonExport.h"
 #include "TableFiles.h"
 
@@ -19,6 +17,7 @@ public:
         report_ = &report;
         file_ = &files_.Open();
         keys_ = JsonRecordKeys(table);
+        table_ = &table;
     }
 
     void WriteRecord(const TypedRecord& record) override {
@@ -30,9 +29,11 @@ public:
         }
         out += keys_[k++];
         AppendJsonValue(out, record.Trailer);
-        out += keys_[k];
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        TailValues(*table_, record, tail_);
+        for (const FieldValue& v : tail_) {
+            out += keys_[k++];
+            AppendJsonValue(out, v);
+        }
         out += "}\n";
         file_->Written();
         ++report_->RowsWritten;
@@ -51,6 +52,8 @@ private:
     BufferedFile* file_ = nullptr;  // the table's, in files_
     std::vector<std::string> keys_;
     TableReport* report_ = nullptr;
+    const TableSchema* table_ = nullptr;
+    std::vector<FieldValue> tail_;
 };
 
 }  // namespace

@@ -89,10 +89,12 @@ void StagingFolder::PutInPlace(const std::string& target, bool overwrite) {
 
 SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const std::string& out,
                                    const SourcesExportOptions& options, Provenance& provenance) {
-    const ExportFormat format = options.Export.Format;
-    const bool folder = IsFolderFormat(format);
-    if (format == ExportFormat::Xlsx)
-        throw std::runtime_error("The xlsx format takes one source; use sqlite, csv, json or jsonl for several.");
+    const std::string& format = options.Export.Format;
+    const ExportFormatInfo* info = ParseExportFormat(format);
+    if (!info) throw std::runtime_error("unknown format \"" + format + "\"");
+    const bool folder = info->Target == ExportTarget::Folder;
+    if (!folder && format != "sqlite")
+        throw std::runtime_error("The " + format + " format takes one source; sqlite and the folder formats take several.");
     if (out.empty()) throw std::runtime_error("Cannot write to \"\": it is not a file name.");
     RefuseSourcesAsOutput(paths, out, folder);
     struct stat outStat {};
@@ -105,7 +107,7 @@ SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const 
 
     provenance.Sources.assign(paths.size(), {});
     StagingFolder staging(out);
-    const std::string extension = folder ? "." + std::string(ExportFormatName(format)) : ".sqlite";
+    const std::string extension = "." + std::string(info->Extension);
     std::mutex mutex;  // guards the ids claimed, the files and the count done
     std::unordered_map<std::string, std::size_t> ids;
     std::vector<std::string> files;
@@ -176,7 +178,7 @@ SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const 
     if (folder) {
         std::sort(files.begin(), files.end());
         const std::string manifest = staging.Path() + "/" + std::string(ManifestFileName);
-        WriteManifest(manifest, provenance, ExportFormatName(format), out, files, output);
+        WriteManifest(manifest, provenance, format, out, files, output);
         staging.PutInPlace(out, options.Export.Overwrite);
         const std::string base = Trimmed(out) + "/";
         for (const std::string& file : files) summary.Files.push_back(base + file.substr(staging.Path().size() + 1));
@@ -188,7 +190,7 @@ SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const 
                 parts.push_back({s.Id(), staging.Path() + "/.source-" + s.Id() + extension});
         MergeSqliteParts(parts, out, output, provenance);
         const std::string manifest = ManifestPath(out, false);
-        WriteManifest(manifest, provenance, ExportFormatName(format), out, {out}, output);
+        WriteManifest(manifest, provenance, format, out, {out}, output);
         summary.Files = {out, manifest};
     }
     for (const ManifestSource& s : provenance.Sources) summary.Failed += s.Status == ManifestSource::State::Failed;

@@ -117,10 +117,13 @@ public:
         const std::string base =
             FoldedStartsWith(table.Name, "sqlite_") ? "_" + table.Name : table.Name.empty() ? "_" : table.Name;
         sqlName_ = tableNames_.Make(base);
-        columns_ = table.Fields.size() + 2;
+        const std::vector<const ExportColumn*> tail = TailColumns(table);
+        columns_ = table.Fields.size() + 1 + tail.size();
         std::string create = "CREATE TABLE " + Quoted(sqlName_) + " (";
         for (const ExportColumn& c : table.Fields) create += Quoted(c.Name) + " " + std::string(SqlType(c.Kind)) + ", ";
-        create += Quoted(table.Trailer.Name) + " BLOB, " + Quoted(table.Number.Name) + " INTEGER)";
+        create += Quoted(table.Trailer.Name) + " BLOB";
+        for (const ExportColumn* c : tail) create += ", " + Quoted(c->Name) + " " + std::string(SqlType(c->Kind));
+        create += ")";
         Exec(create);
         // As many rows a statement as SQLite's limit on parameters allows.
         const auto parameters = static_cast<std::size_t>(sqlite3_limit(conn_.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
@@ -145,7 +148,8 @@ public:
         SqlRowBatch& batch = pipe_.Filling();
         for (const FieldValue& v : record.Fields) Add(batch, v);
         Add(batch, record.Trailer);
-        batch.AddInteger(static_cast<std::int64_t>(record.Number));
+        TailValues(*table_, record, tail_);
+        for (const FieldValue& v : tail_) Add(batch, v);
         if (++filledRows_ == batchRows_ || batch.TextBytes() >= BatchTextBytes) {
             pipe_.Send();
             filledRows_ = 0;
@@ -289,7 +293,8 @@ private:
     TableReport* report_ = nullptr;
     std::string sqlName_;
     std::vector<std::string> files_;
-    std::size_t columns_ = 0;           // fields, the trailer, the record number
+    std::size_t columns_ = 0;           // fields, the trailer, the record number, the locator
+    std::vector<FieldValue> tail_;      // the values after the trailer, record by record
     std::size_t rowsPerStatement_ = 1;  // of insertMany_
     std::size_t batchRows_ = 1;
     std::size_t filledRows_ = 0;    // in the batch being filled

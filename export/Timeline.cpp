@@ -8,7 +8,7 @@
 #include "Database.h"
 #include "DateTimeText.h"
 #include "EventSorter.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
 #include "SourceSet.h"
 #include "SourcesExport.h"
 #include "TableSchema.h"
@@ -36,20 +36,22 @@ public:
 
     // The line of one event (its end included).
     void Line(std::string& out, std::int64_t wallSeconds, std::int64_t micros, std::int64_t utc, int offset,
-              std::string_view table, std::string_view field, std::string_view message, std::uint64_t record) const {
+              std::string_view table, std::string_view field, std::string_view message, std::uint64_t record,
+              std::uint64_t recordOffset) const {
         std::string datetime;
         AppendIsoMoment(datetime, wallSeconds, micros);
         AppendOffset(datetime, offset);
         const std::string timestamp = std::to_string(utc * 1000000 + micros);
         const std::string_view desc = TimestampDescription(field);
         const std::string number = std::to_string(record);
+        const std::string offsetText = std::to_string(recordOffset);
         if (options_.Format == TimelineFormat::Csv) {
             for (std::string_view text : {std::string_view(datetime), std::string_view(timestamp), desc, message, table, field,
                                           std::string_view(number)}) {
                 AppendCsvText(out, text);
                 out += ',';
             }
-            // record_offset: not known for live records yet.
+            out += offsetText;
             out += ",live,";
             out += source_.Id;
             out += ',';
@@ -66,7 +68,8 @@ public:
         AppendJsonString(out, table);
         out += ", \"field\": ";
         AppendJsonString(out, field);
-        out += ", \"record\": " + number + ", \"record_offset\": null, \"record_origin\": \"live\", \"source\": \"" +
+        out += ", \"record\": " + number + ", \"record_offset\": " + offsetText +
+               ", \"record_origin\": \"live\", \"source\": \"" +
                source_.Id + "\", \"source_sha256\": \"" + source_.Sha256 + "\"";
         if (options_.ZoneAssumed) out += ", \"tz_assumed\": true";
         out += "}\n";
@@ -122,7 +125,7 @@ void SourceEvents(const Database& db, std::uint32_t sourceIndex, const SourceTex
                     const int offset = options.Zone.OffsetAt(utc);
                     line.clear();
                     writer.Line(line, utc + offset, micros, utc, offset, schema.Name, schema.Fields[f].FieldName,
-                                message, record.Number);
+                                message, record.Number, record.Offset);
                     buffer.Add({utc * 1000000 + micros, sourceIndex, sequence++}, line);
                     ++report.RowsWritten;
                     ++events;

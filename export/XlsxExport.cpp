@@ -85,7 +85,7 @@ public:
     void BeginTable(const TableSchema& table, TableReport& report) override {
         table_ = &table;
         report_ = &report;
-        const std::size_t columns = table.Fields.size() + 2;
+        const std::size_t columns = table.Fields.size() + 1 + TailColumns(table).size();
         if (columns > WorksheetColumns)
             report.Add({std::string(ColumnsCutWarning), 0,
                         std::to_string(columns - WorksheetColumns) + " columns from \"" +
@@ -99,8 +99,8 @@ public:
         const std::size_t n = record.Fields.size();
         for (std::size_t i = 0; i < n; ++i) Cell(ColumnOf(i), record.Fields[i], record.Number, i);
         Cell(ColumnOf(n), record.Trailer, record.Number, n);
-        if (n + 1 < WorksheetColumns)
-            Check(worksheet_write_number(sheet_, row_, ColumnOf(n + 1), static_cast<double>(record.Number), nullptr));
+        TailValues(*table_, record, tail_);
+        for (std::size_t k = 0; k < tail_.size(); ++k) Cell(ColumnOf(n + 1 + k), tail_[k], record.Number, n);
         ++row_;
         ++report_->RowsWritten;
     }
@@ -152,7 +152,7 @@ private:
         };
         for (const ExportColumn& c : table_->Fields) head(c.Name);
         head(table_->Trailer.Name);
-        head(table_->Number.Name);
+        for (const ExportColumn* c : TailColumns(*table_)) head(c->Name);
         row_ = 1;
     }
 
@@ -216,6 +216,7 @@ private:
     unsigned part_ = 0;
     lxw_row_t row_ = 0;
     std::string scratch_;
+    std::vector<FieldValue> tail_;  // the values after the trailer, record by record
     std::vector<std::string> files_;
 };
 

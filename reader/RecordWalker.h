@@ -108,6 +108,7 @@ public:
             std::int64_t start = PageHeader::Size;
             for (std::int64_t k = 0; k < count; ++k, start += pages_.Stride()) {
                 record_ = ++number;
+                recordOffset_ = static_cast<std::uint64_t>(page.Offset) + static_cast<std::uint64_t>(start);
                 Walk(page.Data, start, visitor);
                 done(number);
             }
@@ -129,12 +130,17 @@ public:
         std::int64_t start = PageHeader::Size + from * pages_.Stride();
         for (std::int64_t k = from; k < to; ++k, start += pages_.Stride()) {
             record_ = firstNumber + static_cast<std::uint64_t>(k - from);
+            recordOffset_ = static_cast<std::uint64_t>(page.Offset) + static_cast<std::uint64_t>(start);
             Walk(page.Data, start, visitor);
             done(record_);
         }
     }
 
     const RecordPages& Pages() const { return pages_; }
+    // The record being walked (valid in `done`): the byte offset of its first
+    // byte in the file, and its page's index in the page list.
+    std::uint64_t RecordOffset() const { return recordOffset_; }
+    std::size_t PageIndex() const { return pageIndex_; }
 
 private:
     // One record starting at `start` (< the page's size).
@@ -284,6 +290,7 @@ private:
     const AnomalySink& anomaly_;
     std::size_t pageIndex_ = 0;
     std::uint64_t record_ = 0;
+    std::uint64_t recordOffset_ = 0;
 };
 
 }  // namespace qelm::detail

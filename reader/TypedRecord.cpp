@@ -153,6 +153,8 @@ void DecodeTypedRecords(const Database& db, const Table& table, const TypedRecor
     walker.WalkTable(values, [&](std::uint64_t number) {
         TypedRecord record;
         record.Number = number;
+        record.Offset = walker.RecordOffset();
+        record.PageIndex = walker.PageIndex();
         record.Fields = values.Fields();
         record.Trailer = values.Trailer();
         sink(record);

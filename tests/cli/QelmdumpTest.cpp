@@ -200,6 +200,68 @@ TEST(QelmdumpErrors, UsageErrorsExitWith2) {
     }
 }
 
+// Every command reads its arguments one way: the same words for the same
+// mistake, exit status 2, the command's usage on the next line, nothing on
+// stdout; "--" ends the options of every command.
+TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
+    Workspace ws;
+    const std::string db = ws.Save("db.00", TextsDatabase());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // the first line of stderr
+    };
+    const Case cases[] = {
+        {{"tables", "--colour", db}, "qelmdump: unknown option \"--colour\""},
+        {{"show", "--colour=red", db, "texts"}, "qelmdump: unknown option \"--colour\""},
+        {{"pages", "-x", db}, "qelmdump: unknown option \"-x\""},
+        {{"raw", "--overwrite", db, "texts", "o"}, "qelmdump: unknown option \"--overwrite\""},
+        {{"xls", "--format", "csv", db, "texts", "o"}, "qelmdump: unknown option \"--format\""},
+        {{"check", "--bom", db}, "qelmdump: unknown option \"--bom\""},
+        {{"export", "--colour", db, "o"}, "qelmdump: unknown option \"--colour\""},
+        {{"show", db, "texts", "--format"}, "qelmdump: option \"--format\" needs a value"},
+        {{"check", db, "--format"}, "qelmdump: option \"--format\" needs a value"},
+        {{"export", db, "o", "--tables"}, "qelmdump: option \"--tables\" needs a value"},
+        {{"show", "--format=", db, "texts"}, "qelmdump: option \"--format\" needs a value"},
+        {{"check", "--format", "", db}, "qelmdump: option \"--format\" needs a value"},
+        {{"export", "--format=", db, "o"}, "qelmdump: option \"--format\" needs a value"},
+        {{"show", "--format", "csv", "--format", "tsv", db, "texts"}, "qelmdump: option \"--format\" given twice"},
+        {{"check", "--format=json", "--format=text", db}, "qelmdump: option \"--format\" given twice"},
+        {{"export", "--format", "csv", "--format=json", db, "o"}, "qelmdump: option \"--format\" given twice"},
+        {{"export", "--overwrite", "--overwrite", db, "o"}, "qelmdump: option \"--overwrite\" given twice"},
+        {{"export", "--overwrite=maybe", db, "o"}, "qelmdump: option \"--overwrite\" takes no value"},
+        {{"export", "--format=csv", "--bom=false", db, "o"}, "qelmdump: option \"--bom\" takes no value"},
+        {{"tables"}, "qelmdump: wrong number of arguments"},
+        {{"pages", db, db}, "qelmdump: wrong number of arguments"},
+        {{"show", db}, "qelmdump: wrong number of arguments"},
+        {{"raw", db, "texts"}, "qelmdump: wrong number of arguments"},
+        {{"xls", db, "texts", "o", "p"}, "qelmdump: wrong number of arguments"},
+        {{"check"}, "qelmdump: wrong number of arguments"},
+        {{"export", db}, "qelmdump: wrong number of arguments"},
+        {{"export", "--format=csv", "--", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", "--tz", "Mars/Olympus", db, "o"},
+         "qelmdump: unknown time zone \"Mars/Olympus\" (a name such as Europe/Moscow, or an offset such as +03:00)"},
+        {{"export", "--jobs", "0", db, "o"}, "qelmdump: --jobs takes a number from 1 to 256"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = ws.Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::size_t end = r.err.find('\n');
+        EXPECT_EQ(r.err.substr(0, end), c.err);
+        EXPECT_EQ(r.err.substr(end + 1).rfind("usage: qelmdump " + c.args[0] + " ", 0), 0u) << r.err;
+    }
+    // "--" ends the options of every command: what follows is positional.
+    EXPECT_EQ(ws.Run({"tables", "--", db}).status, 0);
+    EXPECT_EQ(ws.Run({"show", "--format", "tsv", "--", db, "texts"}).status, 0);
+    EXPECT_EQ(ws.Run({"pages", "--", db}).status, 0);
+    EXPECT_EQ(ws.Run({"check", "--", db}).status, 0);
+    const Result exported = ws.Run({"export", "--", db, ws.File("out.sqlite")});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n" + ws.File("out.sqlite.manifest.json") + "\n");
+}
+
 TEST(QelmdumpHelp, EveryCommandHasHelp) {
     Workspace ws;
     const Result top = ws.Run({"--help"});

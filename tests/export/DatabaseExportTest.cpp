@@ -72,7 +72,7 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
     SaveTypedDatabase(ws.File("db"));
     const RunResult r = RunProgram(ws, {Qelmdump, "export", ws.File("db"), ws.File("out.sqlite")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ws.File("out.sqlite") + "\n");
+    EXPECT_EQ(r.out, ws.File("out.sqlite") + "\n" + ws.File("out.sqlite.manifest.json") + "\n");
 
     const SqliteDb db(ws.File("out.sqlite"));
     EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('my \"odd\" table') ORDER BY cid"),
@@ -85,8 +85,21 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
                     {"text:ID_2", "text:INTEGER"},
                     {"text:lt", "text:TEXT"},
                     {"text:unk_data", "text:BLOB"},
-                    {"text:record", "text:INTEGER"}}));
-    EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\""),
+                    {"text:record", "text:INTEGER"},
+                    {"text:record_offset", "text:INTEGER"}}));
+    // Each row's locator is where its record's bytes stand in the file: the
+    // first record's int 7 and UTF-16 "日", the second's NULL int.
+    const Rows offsets = db.Rows("SELECT record_offset FROM \"my \"\"odd\"\" table\" ORDER BY record");
+    ASSERT_EQ(offsets.size(), 2u);
+    const std::string file = ReadAll(ws.File("db"));
+    const std::vector<std::string> starts = {std::string("\x07\x00\x00\x00\xE5\x65", 6), "\xFF\xFF\xFF\xFF"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(offsets[i][0].starts_with("int:")) << offsets[i][0];
+        const std::size_t at = std::stoull(offsets[i][0].substr(4));
+        EXPECT_GE(at % 8192, 32u);
+        EXPECT_EQ(file.substr(at, starts[i].size()), starts[i]) << "record " << i + 1;
+    }
+    EXPECT_EQ(db.Rows("SELECT id, nm, vc, cy, \"when\", raw, ID_2, lt, unk_data, record FROM \"my \"\"odd\"\" table\""),
               (Rows{{"int:7", "text:日\U0001F600a", "text:日本\U0001F600", "text:Привет",
                      "text:2024-02-29T13:45:07.500000", "blob:0AFF00", "int:65535", "text:hdlong text ☃ here",
                      "blob:0102030405060708090A0B0C", "int:1"},
@@ -230,7 +243,7 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
     const std::string db = ws.File("db");
     const Case cases[] = {
         {{db}, 2, "qelmdump: wrong number of arguments"},
-        {{db, "a", "b"}, 2, "qelmdump: wrong number of arguments"},
+        {{"--jobs", "many", db, "o"}, 2, "qelmdump: --jobs takes a number from 1 to 256"},
         {{"--format", "xml", db, "o"}, 2, "qelmdump: unknown format \"xml\""},
         {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
         {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
@@ -291,13 +304,13 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
     testdb::SampleDatabase().Save(ws.File("db"));
     Database db;
     OpenDatabase(db, ws.File("db"));
-    for (ExportFormat format : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json}) {
-        SCOPED_TRACE(ExportFormatName(format));
+    for (const ExportFormatInfo* format : ExportFormatsOf(ExportInput::Database)) {
+        SCOPED_TRACE(format->Name);
         ExportOptions options;
-        options.Format = format;
+        options.Format = format->Name;
         std::vector<std::string> heard;
         options.Progress = [&](const ExportProgress& p) {
-            heard.emplace_back(p.Table);
+            heard.emplace_back(p.Step);
             return heard.size() < 3;  // cancel at the third table
         };
         EXPECT_THROW(ExportDatabase(db, ws.File("out"), options), ExportCancelled);

@@ -137,7 +137,7 @@ FieldValue HandRecord::Point(const Value& v) const {
 TypedRecord HandRecord::View() const {
     view_.clear();
     for (const Value& v : values_) view_.push_back(Point(v));
-    return {number_, view_, Point(trailer_)};
+    return {number_, view_, Point(trailer_), offset_};
 }
 
 std::string Ansi(const std::string& utf8) { return Utf8ToAnsiExact(utf8).value(); }
@@ -164,7 +164,7 @@ const std::vector<std::uint8_t> TrailerBytes = {0xDE, 0xAD, 0, 0xBE, 0xEF, 1, 2,
 
 std::vector<HandRecord> Records() {
     std::vector<HandRecord> r;
-    r.emplace_back(1);
+    r.emplace_back(1, 8224);
     r.back()
         .Int(4294967295)
         .Text("Zoë 中文 😀 Ђ")
@@ -173,7 +173,7 @@ std::vector<HandRecord> Records() {
         .Raw({0, 1, 0xFF, 0})
         .Int(65535)
         .Trailer(TrailerBytes);
-    r.emplace_back(2);
+    r.emplace_back(2, 16416);
     r.back()
         .Null()
         .Null()

@@ -51,7 +51,7 @@ std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::stri
 // points into it afresh each time (so copies stay sound).
 class HandRecord {
 public:
-    explicit HandRecord(std::uint64_t number) : number_(number) {}
+    explicit HandRecord(std::uint64_t number, std::uint64_t offset = 0) : number_(number), offset_(offset) {}
     HandRecord& Null();
     HandRecord& Int(std::int64_t v);
     HandRecord& Text(std::string text);
@@ -69,6 +69,7 @@ private:
     FieldValue Point(const Value& v) const;
 
     std::uint64_t number_;
+    std::uint64_t offset_;
     std::vector<Value> values_;
     Value trailer_;
     mutable std::vector<FieldValue> view_;

@@ -42,12 +42,13 @@ TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
                     {"text:raw", "text:BLOB"},
                     {"text:record", "text:INTEGER"},
                     {"text:unk_data", "text:BLOB"},
-                    {"text:record_2", "text:INTEGER"}}));
+                    {"text:record_2", "text:INTEGER"},
+                    {"text:record_offset", "text:INTEGER"}}));
     EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\" ORDER BY record_2"),
               (Rows{{"int:4294967295", "text:Zoë 中文 😀 Ђ", "text:", "text:2024-02-29T13:45:07.500000",
-                     "blob:0001FF00", "int:65535", "blob:DEAD00BEEF0102030405067F", "int:1"},
+                     "blob:0001FF00", "int:65535", "blob:DEAD00BEEF0102030405067F", "int:1", "int:8224"},
                     {"null", "null", "text:it's \"quoted\", a;b\r\nnext\tline", "null", "blob:", "int:0", "blob:AB",
-                     "int:2"}}));
+                     "int:2", "int:16416"}}));
     // ISO 8601 texts sort as the moments do.
     EXPECT_EQ(db.Rows("SELECT count(*) FROM \"my \"\"odd\"\" table\" WHERE \"when\" > '2024-02-29T13:45:07'"),
               (Rows{{"int:1"}}));
@@ -187,9 +188,10 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
     const XlsxSheet& s = sheets[0];
     EXPECT_EQ(s.name, "task");
     EXPECT_EQ(s.rows, 4);
-    EXPECT_EQ(s.cols, 8);
-    const std::vector<std::string> header = {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"};
-    for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(s.cols, 9);
+    const std::vector<std::string> header = {"num",    "Name",     "name_2",   "when",         "raw",
+                                             "record", "unk_data", "record_2", "record_offset"};
+    for (int c = 1; c <= 9; ++c) {
         ASSERT_NE(s.Find(1, c), nullptr) << c;
         EXPECT_EQ(s.Find(1, c)->value, header[std::size_t(c - 1)]);
     }
@@ -205,6 +207,8 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
         {2, 6, "n", "int", "65535"},
         {2, 7, "s", "str", "DEAD00BEEF0102030405067F"},
         {2, 8, "n", "int", "1"},
+        {2, 9, "n", "int", "8224"},
+        {4, 9, "n", "int", "0"},
         // A CR goes as the workbook format's escape _x000D_, which Excel reads
         // back as CR and openpyxl leaves as it stands.
         {3, 3, "s", "str", "it's \"quoted\", a;b_x000D_\nnext\tline"},
@@ -288,15 +292,15 @@ TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
         EXPECT_EQ(bytes.starts_with("\xEF\xBB\xBF"), c.bom);
         const auto rows = ReadCsvWithPython(f.ws, path, c.delimiter, c.bom);
         EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
-                            {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"},
+                            {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2", "record_offset"},
                             {"4294967295", "Zoë 中文 😀 Ђ", "", "2024-02-29T13:45:07.500000", "0001FF00", "65535",
-                             "DEAD00BEEF0102030405067F", "1"},
-                            {"", "", "it's \"quoted\", a;b\r\nnext\tline", "", "", "0", "AB", "2"}}));
+                             "DEAD00BEEF0102030405067F", "1", "8224"},
+                            {"", "", "it's \"quoted\", a;b\r\nnext\tline", "", "", "0", "AB", "2", "16416"}}));
         // RFC 4180: CRLF after every row; an empty text is "" and NULL is nothing.
         const std::string d(1, c.delimiter);
         EXPECT_NE(bytes.find("\r\n4294967295" + d + "Zoë 中文 😀 Ђ" + d + "\"\"" + d + "2024"), std::string::npos);
         EXPECT_NE(bytes.find("\r\n" + d + d), std::string::npos);
-        EXPECT_TRUE(bytes.ends_with(d + "2\r\n"));
+        EXPECT_TRUE(bytes.ends_with(d + "2" + d + "16416\r\n"));
     }
 }
 
@@ -328,6 +332,7 @@ TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
                   "value\t0\trecord\tint\t65535",
                   "value\t0\tunk_data\tstr\tDEAD00BEEF0102030405067F",
                   "value\t0\trecord_2\tint\t1",
+                  "value\t0\trecord_offset\tint\t8224",
                   "value\t1\tnum\tNoneType\tNone",
                   "value\t1\tName\tNoneType\tNone",
                   "value\t1\tname_2\tstr\tit's \"quoted\", a;b\\r\\nnext\\tline",
@@ -336,6 +341,7 @@ TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
                   "value\t1\trecord\tint\t0",
                   "value\t1\tunk_data\tstr\tAB",
                   "value\t1\trecord_2\tint\t2",
+                  "value\t1\trecord_offset\tint\t16416",
               }));
 }
 
