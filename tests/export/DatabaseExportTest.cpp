@@ -274,7 +274,7 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
     EXPECT_FALSE(fs::exists(ws.File("o")));
     const RunResult help = RunProgram(ws, {Qelmdump, "export", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: qelmdump export [--format sqlite|xlsx|csv|json]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: qelmdump export [--format sqlite|xlsx|csv|json|jsonl]", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--report FILE also writes it as JSON"), std::string::npos);
     EXPECT_FALSE(fs::exists(ws.File("new.sqlite")));
 }
