@@ -59,7 +59,7 @@ struct ExportSummary {
 // warnings, and the totals.
 std::string ReportJson(const ExportSummary& summary);
 // The report as lines of text (for stderr): a line of totals, then a line
-// per table.
+// per table, its name with control characters escaped.
 std::string ReportText(const ExportSummary& summary);
 
 // Appends `text` to `out` as a JSON string (quotes included).

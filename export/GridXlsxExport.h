@@ -1,9 +1,8 @@
 #pragma once
 // Exports a grid into one xlsx workbook, every cell as the grid shows it and
 // as text, the way the Excel 97-2003 export writes the grid (the header rows
-// first, no row or column left out). Written by libxlsxwriter in its
-// constant-memory mode, so a row is on its way to the disk once the next
-// one begins. A grid larger than a worksheet (1,048,576 rows, 16,384
+// first, no row or column left out). Written in one pass (XlsxWorkbook), so
+// a row is on its way to the disk once the next one begins. A grid larger than a worksheet (1,048,576 rows, 16,384
 // columns) continues on further worksheets of the same workbook: for each
 // block of rows, one worksheet per block of columns, named after the table,
 // then "NAME (2)", "NAME (3)", ... A continuation sheet holds the grid's
@@ -31,6 +30,7 @@ struct GridXlsxOptions {
     // sheets without writing a million rows.
     std::uint32_t SheetRows = WorksheetRows;
     std::uint32_t SheetCols = WorksheetColumns;
+    XlsxWorkbookOptions Workbook;
 };
 
 struct GridXlsxOutcome {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "AnsiText.h"
@@ -289,13 +290,22 @@ TEST(ExportCommand, AFullDiskEndsTheRunWithOneLineAndNothingLeft) {
         std::string dir;
         ~Unmounter() { Unmount(dir); }
     } unmount{ws.File("disk")};
+    // The disk filled to its last byte, so that the smallest export fails too.
+    {
+        std::ofstream filler(ws.File("disk/filler"), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
     for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
         SCOPED_TRACE(format);
         const RunResult r = RunProgram(ws, {Qelmdump, "export", "--format", format, ws.File("db"), ws.File("disk/out")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_TRUE(fs::is_empty(ws.File("disk")));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(ws.File("disk"))) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"});
     }
 }
 

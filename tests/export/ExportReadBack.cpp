@@ -75,7 +75,12 @@ const XlsxCell* XlsxSheet::Find(int row, int col) const {
 
 std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::string& path) {
     const std::string out = RunReader(ws, R"PY(
-import datetime, openpyxl
+import datetime, openpyxl, re
+# Texts as Excel reads them: the format's _xHHHH_ escape decoded (openpyxl
+# leaves an inline string as written).
+xstring = re.compile('_x([0-9A-Fa-f]{4})_')
+def text(v):
+    return xstring.sub(lambda m: chr(int(m.group(1), 16)), v) if isinstance(v, str) else v
 book = openpyxl.load_workbook(sys.argv[1])
 for sh in book.worksheets:
     print('sheet\t%s\t%d\t%d' % (esc(sh.title), sh.max_row, sh.max_column))
@@ -83,7 +88,7 @@ for sh in book.worksheets:
         for c in row:
             if c.value is None:
                 continue
-            v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value
+            v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else text(c.value)
             print('cell\t%d\t%d\t%s\t%s\t%s\t%s' % (c.row, c.column, c.data_type, esc(c.number_format),
                                                  type(c.value).__name__, esc(v)))
 )PY", {path});

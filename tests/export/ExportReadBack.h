@@ -31,7 +31,8 @@ std::vector<std::vector<std::string>> ReadCsvWithPython(const Workspace& ws, con
 // "value\tRECORD_INDEX\tKEY\tPYTHON_TYPE\tVALUE" (VALUE as str()).
 std::vector<std::string> ReadJsonWithPython(const Workspace& ws, const std::string& path);
 
-// A workbook as openpyxl reads it.
+// A workbook as openpyxl reads it, texts decoded from the format's _xHHHH_
+// escape as Excel decodes them.
 struct XlsxCell {
     int row, col;            // 1-based, as openpyxl counts
     std::string type;        // openpyxl's data_type: "n", "s", "d", ...

@@ -209,9 +209,7 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
         {2, 8, "n", "int", "1"},
         {2, 9, "n", "int", "8224"},
         {4, 9, "n", "int", "0"},
-        // A CR goes as the workbook format's escape _x000D_, which Excel reads
-        // back as CR and openpyxl leaves as it stands.
-        {3, 3, "s", "str", "it's \"quoted\", a;b_x000D_\nnext\tline"},
+        {3, 3, "s", "str", "it's \"quoted\", a;b\r\nnext\tline"},
         {3, 6, "n", "int", "0"},
         {3, 7, "s", "str", "AB"},
         {4, 3, "s", "str", "ok"},
@@ -247,7 +245,7 @@ TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
     }
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.xlsx");
-    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3}), f.schemas, records, reports);
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3, {}}), f.schemas, records, reports);
 
     const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
     std::vector<std::string> names;
