@@ -26,6 +26,7 @@ struct ExportArgs {
     std::string report;
     bool bom = false;
     std::string delimiter;
+    bool escapeFormulas = false;
     std::string caseId, examiner, note;
     bool recursive = false;
     std::string jobs;
@@ -42,6 +43,7 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         .Option("--report", a.report)
         .Flag("--bom", a.bom)
         .Option("--delimiter", a.delimiter)
+        .Flag("--escape-formulas", a.escapeFormulas)
         .Option("--case", a.caseId)
         .Option("--examiner", a.examiner)
         .Option("--note", a.note)
@@ -89,8 +91,8 @@ std::string MakeUsage() {
     for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
         formats += (formats.empty() ? "" : "|") + std::string(f->Name);
     return "export [--format " + formats +
-           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--case ID]"
-           " [--examiner NAME] [--note TEXT] [--recursive] [--jobs N] FILE... OUT";
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas]"
+           " [--case ID] [--examiner NAME] [--note TEXT] [--recursive] [--jobs N] FILE... OUT";
 }
 
 // Each format's description under its name, in a column of its own.
@@ -229,9 +231,11 @@ int RunExport(const std::vector<std::string>& args) {
     const auto format = ParseExportFormat(a.format);
     if (!format) throw UsageError("unknown format \"" + a.format + "\"");
     options.Format = a.format;
-    CheckOwnOptions(*format, {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}});
+    CheckOwnOptions(*format,
+                    {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}, {"--escape-formulas", a.escapeFormulas}});
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
+    options.EscapeFormulas = a.escapeFormulas;
     options.Overwrite = a.overwrite;
     options.Tables = TableSelection::Parse(a.tables);
     const unsigned jobs = ParseJobs(a.jobs);

@@ -56,6 +56,10 @@ void AppendCsvText(std::string& out, std::string_view text, std::string_view spe
     out += '"';
 }
 
+bool BeginsLikeFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 namespace {
 
 class CsvWriter final : public TableWriter {
@@ -118,6 +122,11 @@ public:
 
 private:
     void AppendText(std::string& out, std::string_view text) const {
+        if (options_.EscapeFormulas && BeginsLikeFormula(text)) {
+            escaped_.assign(1, '\'');
+            escaped_ += text;
+            text = escaped_;
+        }
         AppendCsvText(out, text, std::string_view(special_, sizeof special_));
     }
 
@@ -128,6 +137,7 @@ private:
     TableReport* report_ = nullptr;
     const TableSchema* table_ = nullptr;
     std::vector<FieldValue> tail_;
+    mutable std::string escaped_;  // a text with its "'" in front
 };
 
 }  // namespace

@@ -108,9 +108,16 @@ private:
         Detach();
     }
 
+    // The part's tables of records in the order made (a wide table's
+    // continuations too), without the describing ones.
     std::vector<std::string> PartTables() {
         std::vector<std::string> names;
-        Query("SELECT sql_table FROM part.qelm_tables ORDER BY rowid", [&](sqlite3_stmt* s) { names.push_back(Text(s, 0)); });
+        Query("SELECT name FROM part.sqlite_schema WHERE type = 'table' ORDER BY rowid", [&](sqlite3_stmt* s) {
+            std::string name = Text(s, 0);
+            for (std::string_view own : OwnTables)
+                if (name == own) return;
+            names.push_back(std::move(name));
+        });
         return names;
     }
 
