@@ -4,6 +4,7 @@
 // with every value, every record, and every piece of damage reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -388,6 +389,84 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(ws.Dir())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"db"});
+    }
+}
+
+// The files of a folder and what each holds, sorted by name.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename()] = ReadAll(e.path());
+    return files;
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ExportDatabase, AFolderReplacedUnderOverwriteIsNeverAMixOfTwoExports) {
+    // An earlier export of tables "a" and "b"; the new one has "a" and "c".
+    Workspace ws;
+    const auto save = [&](const std::string& path, const std::string& second, std::uint32_t value) {
+        DatabaseBuilder b;
+        b.AddRecord(b.AddTable("a", 300, {{"i", testdb::Int, 4}}), Record().Int(value).Raw(Trailer()));
+        b.AddRecord(b.AddTable(second, 301, {{"i", testdb::Int, 4}}), Record().Int(value + 1).Raw(Trailer()));
+        b.Build().Save(path);
+    };
+    save(ws.File("old.00"), "b", 100);
+    save(ws.File("new.00"), "c", 200);
+    Database oldDb, newDb;
+    OpenDatabase(oldDb, ws.File("old.00"));
+    OpenDatabase(newDb, ws.File("new.00"));
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ws.File(std::string("out-") + format);
+        ExportOptions options;
+        options.Format = format;
+        options.Tables = TableSelection::Parse({"user"});
+        ExportDatabase(oldDb, out, options);
+        const auto before = FolderContents(out);
+        ASSERT_EQ(before.size(), 2u);
+
+        // Stopped at the seam once the first table is written: the old
+        // export stays whole, and nothing is left beside it.
+        options.Overwrite = true;
+        std::vector<std::string> heard;
+        options.Progress = [&](const ExportProgress& p) {
+            heard.emplace_back(p.Step);
+            return p.Step != "c";
+        };
+        const auto entriesBefore = EntriesOf(ws.Dir());
+        EXPECT_THROW(ExportDatabase(newDb, out, options), ExportCancelled);
+        EXPECT_EQ(heard, (std::vector<std::string>{"a", "c"}));
+        EXPECT_EQ(FolderContents(out), before);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // Run to its end: the new export alone, the old folder gone.
+        options.Progress = {};
+        const ExportSummary summary = ExportDatabase(newDb, out, options);
+        const auto after = FolderContents(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) names.push_back(name);
+        const std::string ext = std::string(".") + format;
+        EXPECT_EQ(names, (std::vector<std::string>{"a" + ext, "c" + ext}));
+        EXPECT_NE(after.at("a" + ext).find("200"), std::string::npos);
+        EXPECT_EQ(summary.Files, (std::vector<std::string>{fs::canonical(out) / ("a" + ext), fs::canonical(out) / ("c" + ext)}));
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // A folder that holds anything but an earlier export is refused,
+        // untouched.
+        WriteAll(out + "/notes.txt", "mine");
+        try {
+            ExportDatabase(oldDb, out, options);
+            ADD_FAILURE() << "a folder with other files must be refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("it holds \"notes.txt\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(FolderContents(out).size(), 3u);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
     }
 }
 
