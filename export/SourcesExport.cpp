@@ -51,6 +51,26 @@ void RefuseSourcesAsOutput(const std::vector<std::string>& paths, const std::str
     }
 }
 
+// An earlier many-source export may be replaced; a folder holding anything
+// else is refused, so that nobody's files go with it.
+void CheckEarlierLayout(const std::string& out, const std::string& extension) {
+    std::error_code e;
+    for (fs::recursive_directory_iterator it(out, e), end; !e && it != end; it.increment(e)) {
+        const fs::path relative = it->path().lexically_relative(out);
+        const std::vector<std::string> parts(relative.begin(), relative.end());
+        const bool isDir = it->is_directory() && !it->is_symlink();
+        const bool fits =
+            (parts.size() == 1 && !isDir && parts[0] == ManifestFileName) ||
+            (parts.size() == 1 && isDir && parts[0].starts_with("table=")) ||
+            (parts.size() == 2 && isDir && parts[0].starts_with("table=") && parts[1].starts_with("source=")) ||
+            (parts.size() == 3 && !isDir && it->is_regular_file() && parts[2] == "part" + extension);
+        if (!fits)
+            throw std::runtime_error("Cannot replace the folder \"" + out + "\": it holds \"" + relative.string() +
+                                     "\", which is not a file of an earlier export. Choose an empty folder or a new one.");
+    }
+    if (e) throw FileError("Cannot read folder", out, e.value());
+}
+
 }  // namespace
 
 StagingFolder::StagingFolder(const std::string& target) {
@@ -103,6 +123,7 @@ SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const 
             throw std::runtime_error("Cannot write to \"" + out + "\": it is not a " + (folder ? "folder." : "regular file."));
         if (!options.Export.Overwrite)
             throw std::runtime_error("Cannot write to \"" + out + "\": the " + (folder ? "folder" : "file") + " exists.");
+        if (folder) CheckEarlierLayout(out, "." + std::string(info->Extension));
     }
 
     provenance.Sources.assign(paths.size(), {});

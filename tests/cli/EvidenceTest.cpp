@@ -163,6 +163,20 @@ print(esc('parts'), esc(seen), esc(sum(1 for k, v in expected.items())), sep='\t
         EXPECT_EQ(parts, 12u);  // the sample's 9 tables; the second phone's systables, sysfields and calendar
     }
 
+    // Again over the same folders: an earlier export (its manifest too) is
+    // replaced whole; a folder holding anything else is refused as it is.
+    EXPECT_EQ(Qelmdump(ws, {"export", "--format", "csv", "--recursive", "--overwrite", ws.File("case"), ws.File("out-csv")}).status, 0);
+    const std::string single = ws.File("single");
+    ASSERT_EQ(Qelmdump(ws, {"export", "--format", "csv", ws.File("case/a/qelm_data.00"), single}).status, 0);
+    EXPECT_EQ(Qelmdump(ws, {"export", "--format", "csv", "--overwrite", ws.File("case/a/qelm_data.00"), single}).status, 0);
+    qelm::testsupport::WriteAll(ws.File("out-jsonl/notes.txt"), "mine");
+    const RunResult refused = Qelmdump(ws, {"export", "--format", "jsonl", "--recursive", "--overwrite", ws.File("case"),
+                                            ws.File("out-jsonl")});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("which is not a file of an earlier export"), std::string::npos) << refused.err;
+    EXPECT_TRUE(std::filesystem::exists(ws.File("out-jsonl/notes.txt")));
+    EXPECT_TRUE(std::filesystem::exists(ws.File("out-jsonl/manifest.json")));
+
     const RunResult r = Qelmdump(ws, {"export", "--recursive", ws.File("case"), ws.File("all.sqlite")});
     ASSERT_EQ(r.status, 0) << r.err;
     const RunResult merged = RunPython(ws, "merged.py", R"PY(
