@@ -13,6 +13,7 @@
 #include "TimelineCommand.h"
 #include "GridFormat.h"
 #include "Output.h"
+#include "RecoverCommand.h"
 #include "TableGrid.h"
 
 namespace qelm::cli {
@@ -99,6 +100,7 @@ const Command CommandTable[] = {
     {"check", CheckUsage, CheckHelp, RunCheck},
     {"export", ExportUsage(), ExportHelp(), RunExport},
     {"timeline", TimelineUsage, TimelineHelp, RunTimeline},
+    {"recover", RecoverUsage, RecoverHelp, RunRecover},
 };
 
 }  // namespace

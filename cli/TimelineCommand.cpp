@@ -20,6 +20,7 @@ struct TimelineArgs {
     std::string format = "csv";
     std::string tz;
     bool overwrite = false;
+    bool recovered = false;
     std::string caseId, examiner, note;
     bool recursive = false;
     std::string jobs;
@@ -34,6 +35,7 @@ TimelineArgs Parse(const std::vector<std::string>& args) {
         .Option("--format", a.format)
         .Option("--tz", a.tz)
         .Flag("--overwrite", a.overwrite)
+        .Flag("--recovered", a.recovered)
         .Option("--case", a.caseId)
         .Option("--examiner", a.examiner)
         .Option("--note", a.note)
@@ -82,6 +84,7 @@ int RunTimeline(const std::vector<std::string>& args) {
         options.ZoneAssumed = false;
     }
     options.Overwrite = a.overwrite;
+    options.Recovered = a.recovered;
     options.Jobs = ParseJobs(a.jobs);
     options.SortBudget = SortMemory(a.sortMemory);
     Provenance provenance = CommandProvenance("timeline", args);

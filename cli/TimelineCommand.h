@@ -10,7 +10,7 @@ namespace qelm::cli {
 int RunTimeline(const std::vector<std::string>& args);
 
 inline constexpr std::string_view TimelineUsage =
-    "timeline [--format csv|jsonl] [--tz ZONE] [--overwrite] [--case ID] [--examiner NAME] [--note TEXT] "
+    "timeline [--format csv|jsonl] [--tz ZONE] [--recovered] [--overwrite] [--case ID] [--examiner NAME] [--note TEXT] "
     "[--recursive] [--jobs N] [--sort-memory MB] FILE... OUT";
 inline constexpr std::string_view TimelineHelp =
     "Writes OUT, one event per non-empty date-time field of every record of every table of\n"
@@ -21,8 +21,9 @@ inline constexpr std::string_view TimelineHelp =
     "                  s_expirydatetime \"Expiration Time\", s_alarmdatetime \"Alarm Time\"),\n"
     "                  other fields by their name\n"
     "  message         the table's name and the record's texts: \"calendar: Встреча — Москва\"\n"
-    "then table, field, record, record_offset, record_origin (live), source (the first 12\n"
-    "hex digits of the source's SHA-256) and source_sha256.\n"
+    "then table, field, record, record_offset (the record's byte offset in its FILE),\n"
+    "record_origin (live; recovered for a deleted record found again, with --recovered),\n"
+    "source (the first 12 hex digits of the source's SHA-256) and source_sha256.\n"
     "\n"
     "--format csv (default): RFC 4180, a header row, CRLF line ends; jsonl: one JSON object\n"
     "per event per line.\n"

@@ -1,5 +1,6 @@
 #include "Timeline.h"
 
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,6 +13,7 @@
 #include "SourceSet.h"
 #include "SourcesExport.h"
 #include "TableSchema.h"
+#include "RecordRecovery.h"
 #include "TypedRecord.h"
 
 namespace qelm {
@@ -37,7 +39,7 @@ public:
     // The line of one event (its end included).
     void Line(std::string& out, std::int64_t wallSeconds, std::int64_t micros, std::int64_t utc, int offset,
               std::string_view table, std::string_view field, std::string_view message, std::uint64_t record,
-              std::uint64_t recordOffset) const {
+              std::uint64_t recordOffset, bool recovered) const {
         std::string datetime;
         AppendIsoMoment(datetime, wallSeconds, micros);
         AppendOffset(datetime, offset);
@@ -52,7 +54,7 @@ public:
                 out += ',';
             }
             out += offsetText;
-            out += ",live,";
+            out += recovered ? ",recovered," : ",live,";
             out += source_.Id;
             out += ',';
             out += source_.Sha256;
@@ -69,7 +71,7 @@ public:
         out += ", \"field\": ";
         AppendJsonString(out, field);
         out += ", \"record\": " + number + ", \"record_offset\": " + offsetText +
-               ", \"record_origin\": \"live\", \"source\": \"" +
+               ", \"record_origin\": \"" + (recovered ? "recovered" : "live") + "\", \"source\": \"" +
                source_.Id + "\", \"source_sha256\": \"" + source_.Sha256 + "\"";
         if (options_.ZoneAssumed) out += ", \"tz_assumed\": true";
         out += "}\n";
@@ -85,6 +87,9 @@ void SourceEvents(const Database& db, std::uint32_t sourceIndex, const SourceTex
                   EventSorter& sorter, EventBuffer& buffer, std::vector<TableReport>& tables, std::uint64_t& events,
                   std::uint64_t& outOfRange, const std::function<bool()>& stopped) {
     EventWriter writer(options, text);
+    // Deleted records found again, when asked for: after each table's live ones.
+    std::unique_ptr<RecordRecovery> recovery;
+    if (options.Recovered) recovery = std::make_unique<RecordRecovery>(db);
     std::uint64_t sequence = 0;
     std::string message, line;
     for (const Table& table : db.Tables) {
@@ -96,41 +101,45 @@ void SourceEvents(const Database& db, std::uint32_t sourceIndex, const SourceTex
         report.Pages = schema.Pages;
         bool any = false;
         for (const ExportColumn& c : schema.Fields) any = any || c.Kind == ColumnKind::DateTime;
+        // One record's events: its texts make the message, each date-time an event.
+        const auto recordEvents = [&](const TypedRecord& record, bool recovered) {
+            if (!any) return;
+            message.assign(schema.Name);
+            message += ':';
+            bool first = true;
+            for (const FieldValue& v : record.Fields) {
+                if (v.Type != ValueType::Text || v.Text.empty()) continue;
+                message += first ? " " : " \u2014 ";
+                message += v.Text;
+                first = false;
+            }
+            for (std::size_t f = 0; f < record.Fields.size(); ++f) {
+                const FieldValue& v = record.Fields[f];
+                if (v.Type != ValueType::DateTime) continue;
+                const std::int64_t wall = v.Integer >> 16;
+                if (wall < FirstSecond || wall >= EndSecond) {
+                    report.Add({std::string(OutOfTimelineWarning), record.Number, schema.Fields[f].Name, 0, 0, false});
+                    ++outOfRange;
+                    continue;
+                }
+                const std::int64_t micros = StoredMicroseconds(v.Integer);
+                const std::int64_t utc = options.Zone.ToUtc(wall);
+                const int offset = options.Zone.OffsetAt(utc);
+                line.clear();
+                writer.Line(line, utc + offset, micros, utc, offset, schema.Name, schema.Fields[f].FieldName, message,
+                            record.Number, record.Offset, recovered);
+                buffer.Add({utc * 1000000 + micros, sourceIndex, sequence++}, line);
+                ++report.RowsWritten;
+                ++events;
+                if (buffer.Bytes() >= sorter.Budget()) sorter.Spill(buffer);
+            }
+        };
         DecodeTypedRecords(
             db, table,
             [&](const TypedRecord& record) {
                 ++report.RecordsDecoded;
-                if (!any) return;
                 if ((report.RecordsDecoded & 4095) == 0 && stopped()) throw ExportCancelled();
-                message.assign(schema.Name);
-                message += ':';
-                bool first = true;
-                for (const FieldValue& v : record.Fields) {
-                    if (v.Type != ValueType::Text || v.Text.empty()) continue;
-                    message += first ? " " : " \u2014 ";
-                    message += v.Text;
-                    first = false;
-                }
-                for (std::size_t f = 0; f < record.Fields.size(); ++f) {
-                    const FieldValue& v = record.Fields[f];
-                    if (v.Type != ValueType::DateTime) continue;
-                    const std::int64_t wall = v.Integer >> 16;
-                    if (wall < FirstSecond || wall >= EndSecond) {
-                        report.Add({std::string(OutOfTimelineWarning), record.Number, schema.Fields[f].Name, 0, 0, false});
-                        ++outOfRange;
-                        continue;
-                    }
-                    const std::int64_t micros = StoredMicroseconds(v.Integer);
-                    const std::int64_t utc = options.Zone.ToUtc(wall);
-                    const int offset = options.Zone.OffsetAt(utc);
-                    line.clear();
-                    writer.Line(line, utc + offset, micros, utc, offset, schema.Name, schema.Fields[f].FieldName,
-                                message, record.Number, record.Offset);
-                    buffer.Add({utc * 1000000 + micros, sourceIndex, sequence++}, line);
-                    ++report.RowsWritten;
-                    ++events;
-                    if (buffer.Bytes() >= sorter.Budget()) sorter.Spill(buffer);
-                }
+                recordEvents(record, false);
             },
             [&](const DecodeAnomaly& a) {
                 const std::string& field = a.Record == 0                     ? std::string()
@@ -138,6 +147,8 @@ void SourceEvents(const Database& db, std::uint32_t sourceIndex, const SourceTex
                                                                              : schema.Trailer.Name;
                 report.Add({std::string(AnomalyName(a.Kind)), a.Record, field, a.PageIndex, a.Offset, true});
             });
+        if (recovery)
+            recovery->ForEach(table, [&](const TypedRecord& record, const RecoveredInfo&) { recordEvents(record, true); });
     }
 }
 

@@ -4,7 +4,8 @@
 // timeline tools read: datetime (ISO 8601 with the zone's offset at that
 // moment), timestamp (microseconds since 1970 UTC), timestamp_desc (the
 // field named for people), message ("TABLE: text — text"), then table,
-// field, record, record_offset, record_origin, source (the short id) and
+// field, record, record_offset, record_origin (live, or recovered for a
+// deleted record found again), source (the short id) and
 // source_sha256; tz_assumed (true) when no zone was named and UTC was
 // assumed. Date-times outside the years 1700-9999 are left out and counted
 // in the report. Written as CSV (RFC 4180, a header row) or JSON Lines, one
@@ -28,6 +29,7 @@ struct TimelineOptions {
     TimeZone Zone;             // UTC unless named
     bool ZoneAssumed = true;   // no zone named: the tz_assumed column
     bool Overwrite = false;
+    bool Recovered = false;    // also the deleted records found again (record_origin "recovered")
     unsigned Jobs = 0;         // sources read at once; 0: one per processor
     // Bytes of events held in memory before they are sorted into a run on
     // the disk and merged at the end.
