@@ -297,4 +297,36 @@ for r in rows:
     EXPECT_EQ(lines[1][6], "True");
 }
 
+// The sample's emptied task page holds two deleted tasks: with --recovered
+// their date-times join the timeline as recovered, the live ones unchanged.
+TEST(Timeline, RecoveredRecordsJoinAsRecovered) {
+    ScratchDir ws;
+    const std::string db = ws.File("db.00");
+    qelm::testdb::SampleDatabase().Save(db);
+    const char* count = R"PY(
+import json
+rows = [json.loads(l) for l in open(sys.argv[1], encoding='utf-8')]
+live = [(r['timestamp'], r['field'], r['record_offset']) for r in rows if r['record_origin'] == 'live']
+recovered = [r for r in rows if r['record_origin'] == 'recovered']
+print(esc(len(live)), esc(repr(sorted(live))), esc(len(recovered)), esc(all(r['table'] == 'task' for r in recovered)),
+      esc(len({r['record_offset'] for r in recovered})), sep='\t')
+)PY";
+    std::vector<std::vector<std::string>> results;
+    for (const bool recovered : {false, true}) {
+        std::vector<std::string> args = {"timeline", "--format", "jsonl", db, ws.File(recovered ? "r.jsonl" : "l.jsonl")};
+        if (recovered) args.insert(args.begin() + 1, "--recovered");
+        const RunResult r = Qelmdump(ws, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const RunResult back = RunPython(ws, "count.py", count, {ws.File(recovered ? "r.jsonl" : "l.jsonl")});
+        ASSERT_EQ(back.status, 0) << back.err;
+        results.push_back(Lines(back).at(0));
+    }
+    EXPECT_EQ(results[0][0], results[1][0]);  // the live events are the same
+    EXPECT_EQ(results[0][1], results[1][1]);
+    EXPECT_EQ(results[0][2], "0");
+    EXPECT_EQ(results[1][3], "True");
+    EXPECT_EQ(results[1][4], "2");  // two tasks, each at its own offset
+    EXPECT_EQ(results[1][2], "6");  // three date-times each
+}
+
 }  // namespace
