@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ExportReport.h"
+#include "StatusLine.h"
 
 namespace {
 
@@ -51,6 +52,15 @@ QString DatabaseExportMessage(const qelm::ExportSummary& summary) {
     message += QStringLiteral("Предупреждения:");
     for (const auto& [kind, count] : counts) message += QStringLiteral("\n  %1: %2").arg(KindText(kind)).arg(count);
     return message;
+}
+
+QString SavedMessage(const QString& path, std::uint64_t records) {
+    return QStringLiteral("Сохранено: %1, записей: %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), TStatusLine::Count(records));
+}
+
+QString NothingToExportMessage() {
+    return QStringLiteral("Таблица не показана: выберите таблицу в дереве, затем экспортируйте её.");
 }
 
 QString ExportCancelledMessage() { return QStringLiteral("Экспорт отменён, файл не записан."); }

@@ -35,6 +35,7 @@
 #include "PageImage.h"
 #include "RawExport.h"
 #include "SplitExportMessage.h"
+#include "StatusLine.h"
 #include "TableGrid.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
@@ -145,6 +146,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setFont(fonts.Window);
     setBackgroundRole(QPalette::Button);
     resize(ClientSize);
+    setMinimumSize(MinimumClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
     // After the database's own name, every file: a renamed or copied
@@ -185,12 +187,19 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     lblFileName = new TLabel3D(this);
     lblFileName->setFont(fonts.Label);
     lblFileName->SetTransparent(true);
+    // A path shows as it is: an ampersand in it underlines nothing.
+    lblFileName->SetShowAccelChar(false);
 
     prgDisplay = new QProgressBar(this);
     prgDisplay->setRange(0, 1000);
     prgDisplay->setTextVisible(false);
     prgDisplay->setFocusPolicy(Qt::NoFocus);
     prgDisplay->hide();
+    lblStatus = new TStatusLine(this);
+    lblStatus->setFont(fonts.Window);
+    // The bar and the status line share one place: the bar while it shows.
+    prgDisplay->installEventFilter(this);
+    connect(gridFields, &TStringGrid::CurrentCellChanged, this, &TfrmMain::ShowPosition);
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(ProgressInterval);
     connect(FProgressTimer, &QTimer::timeout, this, &TfrmMain::ShowProgress);
@@ -331,6 +340,30 @@ void TfrmMain::PlaceProgress() {
     const int right = btnClose->x() - ProgressGap;
     prgDisplay->setGeometry(left, btnExport->y() + (btnExport->height() - ProgressHeight) / 2, std::max(0, right - left),
                             ProgressHeight);
+    lblStatus->setGeometry(left, btnExport->y(), std::max(0, right - left), btnExport->height());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == prgDisplay && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        lblStatus->setVisible(event->type() == QEvent::Hide);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::ShowPosition() {
+    const TStringGridModel& model = gridFields->Model();
+    const qelm::TableRowSource* source = model.Source();
+    if (source == nullptr) {
+        lblStatus->SetRecords(std::nullopt);
+        lblStatus->SetPosition(std::nullopt);
+        return;
+    }
+    lblStatus->SetRecords(source->RecordCount());
+    // The current row's place among the records as shown (sorted or not).
+    const int row = gridFields->Row();
+    if (source->RecordCount() == 0 || row < static_cast<int>(qelm::HeaderRowCount))
+        lblStatus->SetPosition(std::nullopt);
+    else
+        lblStatus->SetPosition(static_cast<std::uint64_t>(row) - qelm::HeaderRowCount + 1);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
@@ -394,6 +427,12 @@ void TfrmMain::LoadFile(const QString& path) {
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.
     lblFileName->SetCaption(path);
+    // Nothing of the file open before stays in sight: the grid goes back to
+    // its start, so no table of one file shows (or is exported) under
+    // another's name.
+    StopDisplay();
+    gridFields->Clear();
+    lblStatus->SetMessage({});
     qelm::BuildTableMap(*FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
@@ -413,7 +452,7 @@ void TfrmMain::LoadFile(const QString& path) {
     tree->SetSortType(TTreeView::stText);
     QTreeWidgetItem* root = tree->topLevelItem(0);
     root->setExpanded(true);
-    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(false);
+    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
 }
 
 void TfrmMain::btnCloseClick() { close(); }
@@ -433,6 +472,7 @@ void TfrmMain::treeClick() {
     gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
     // Every row is there from here on, decoded when it comes into view.
     gridFields->Model().Show(FDatabase, *table);
+    ShowPosition();
     SizeColumnsToFirstRows();
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
 
@@ -543,18 +583,24 @@ void TfrmMain::PopupMenu1Popup() {
 }
 
 void TfrmMain::btnExportClick() {
-    const QTreeWidgetItem* node = tree->Selected();
-    if (node == nullptr) return;
+    // The grid's own table names the export, whatever the tree selects.
+    const qelm::Table* shown = gridFields->Model().ShownTable();
+    if (shown == nullptr) {
+        FBoxes->Information(NothingToExportMessage());
+        return;
+    }
+    const std::string baseName = shown->Name();
     SaveDialog1->Filter = GridExportFilter();
     SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = node->text(0) + QStringLiteral(".xls");
+    SaveDialog1->FileName = FromAnsi(baseName) + QStringLiteral(".xls");
     if (!SaveDialog1->Execute()) return;
-    const std::string baseName = ToAnsi(node->text(0));
+    const QString savedPath = SaveDialog1->FileName;
     const std::string path = FileSystemPath(SaveDialog1->FileName);
     qelm::OutputOptions output;
     output.Database = FDatabase->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(gridFields->Model());
+    const std::uint64_t records = gridFields->Model().Source()->RecordCount();
     if (SaveDialog1->FilterIndex == GridXlsxFilter) {
         qelm::GridXlsxOutcome outcome;
         const bool done = RunExport([&](ExportControl& control) {
@@ -563,7 +609,9 @@ void TfrmMain::btnExportClick() {
             options.progress = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
             outcome = qelm::ExportGridToXlsx(grid, baseName, path, options);
         });
-        if (done && outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+        if (!done) return;
+        lblStatus->SetMessage(SavedMessage(savedPath, records));
+        if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
         return;
     }
     std::vector<std::string> written;
@@ -578,7 +626,9 @@ void TfrmMain::btnExportClick() {
         outcome = qelm::ExportGridToExcel(grid, baseName, path, options);
     });
     if (!done) return;
+    lblStatus->SetMessage(SavedMessage(savedPath, records));
     if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+    // Several workbooks are more than one line can name.
     if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
 }
 
@@ -591,14 +641,19 @@ void TfrmMain::mnRawExportClick() {
     if (!SaveDialog1->Execute()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string name = ToAnsi(node->text(0));
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    const QString savedPath = SaveDialog1->FileName;
+    const std::string path = FileSystemPath(savedPath);
     qelm::OutputOptions output;
     output.Database = db->Pages.Source();  // never over the file being read
-    RunExport([&](ExportControl& control) {
+    std::uint64_t records = 0;
+    const bool done = RunExport([&](ExportControl& control) {
         qelm::RawExportTable(*db, name, path, [&](std::size_t pages, std::size_t total) {
             if (!control.Report(pages, total)) throw qelm::ExportCancelled();
         }, output);
+        // The records the written pages hold.
+        if (const qelm::Table* table = qelm::FindTable(*db, name)) records = qelm::CountRecords(*db, *table);
     });
+    if (done) lblStatus->SetMessage(SavedMessage(savedPath, records));
 }
 
 void TfrmMain::mnDatabaseExportClick() {
@@ -608,7 +663,8 @@ void TfrmMain::mnDatabaseExportClick() {
     SaveDialog1->FileName = QFileInfo(lblFileName->Caption()).completeBaseName() + QStringLiteral(".sqlite");
     if (!SaveDialog1->Execute()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    const QString savedPath = SaveDialog1->FileName;
+    const std::string path = FileSystemPath(savedPath);
     qelm::ExportOptions options;
     options.Format = SaveDialog1->FilterIndex == DatabaseXlsxFilter ? qelm::ExportFormat::Xlsx : qelm::ExportFormat::Sqlite;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
@@ -617,7 +673,9 @@ void TfrmMain::mnDatabaseExportClick() {
         options.Progress = [&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); };
         summary = qelm::ExportDatabase(*db, path, options);
     });
-    if (done) FBoxes->Information(DatabaseExportMessage(summary));
+    if (!done) return;
+    lblStatus->SetMessage(SavedMessage(savedPath, summary.Records()));
+    FBoxes->Information(DatabaseExportMessage(summary));
 }
 
 void TfrmMain::CancelExport() {

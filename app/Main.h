@@ -21,6 +21,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TLabel3D;
+class TStatusLine;
 class TxpButton;
 
 class TfrmMain final : public QWidget {
@@ -43,6 +44,9 @@ public:
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
+    // The status line between the bottom buttons; the progress bar takes
+    // its place while it shows.
+    TStatusLine* lblStatus;
     // The find bar (Ctrl+F, F3, Shift+F3); while it shows, it takes a strip
     // at the bottom of the grid's place.
     TFindBar* pnlFind = nullptr;
@@ -88,11 +92,15 @@ public:
     MessageBoxes& Boxes() { return *FBoxes; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { FBoxes = std::move(boxes); }
 
+    // The smallest client area that keeps every control reachable.
+    static constexpr QSize MinimumClientSize{560, 260};
+
     // The outer size the layout is measured from: the client area and a
     // frame of 8 by 27 pixels, whatever frame the window manager draws.
     QSize OuterSize() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +122,8 @@ private:
     void SetColumnWidths(std::vector<int> widest);
     void MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol);
     void PlaceProgress();
+    // The status line's first line, from the shown table and the current cell.
+    void ShowPosition();
     // Runs a handler; what it throws goes to the error box.
     void Run(void (TfrmMain::*handler)());
     void ApplyAnchors();

@@ -17,14 +17,16 @@
 
 #include "Database.h"
 #include "PassThread.h"
+#include "RecordOrder.h"
 #include "TextCollation.h"
 
 class SortPass final : public QObject {
     Q_OBJECT
 public:
     // Starts sorting the records of `table` of `db` by grid column `column`.
+    // Cells in `edits` sort by those texts.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
-             const qelm::TextCollation& collation);
+             const qelm::TextCollation& collation, qelm::EditedTexts edits = {});
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -54,6 +56,7 @@ private:
     const std::size_t column_;
     const bool descending_;
     const qelm::TextCollation collation_;
+    const qelm::EditedTexts edits_;
     std::atomic<double> done_{0.0};
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;
