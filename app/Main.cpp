@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDir>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -83,6 +85,11 @@ QString DatabaseExportFilter() {
     return QStringLiteral("База данных SQLite (*.sqlite)|*.sqlite|Книга Excel (*.xlsx)|*.xlsx");
 }
 constexpr int DatabaseXlsxFilter = 2;
+
+// Files of "Последние файлы" that are gone and were dropped from it.
+QString GoneFromRecentMessage(const QStringList& paths) {
+    return QStringLiteral("Файл не найден, убран из последних: %1").arg(paths.join(QStringLiteral(", ")));
+}
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
@@ -183,6 +190,13 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
     mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
+    PopupMenu1->addSeparator();
+    mnUnicodeText = PopupMenu1->addAction(QStringLiteral("Показывать текст в Юникоде"));
+    mnUnicodeText->setCheckable(true);
+    mnUnicodeText->setChecked(FSettings.UnicodeText());
+    PopupMenu1->addSeparator();
+    mnRecentFiles = PopupMenu1->addMenu(QStringLiteral("Последние файлы"));
+    mnRecentFiles->setFont(fonts.Window);
 
     lblFileName = new TLabel3D(this);
     lblFileName->setFont(fonts.Label);
@@ -258,6 +272,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     connect(tree, &TTreeView::PopupRequested, this, [this](const QPoint& at) { PopupMenu1->popup(at); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Run(&TfrmMain::PopupMenu1Popup); });
     connect(mnRawExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnRawExportClick); });
+    connect(mnUnicodeText, &QAction::toggled, this, [this](bool on) { FSettings.SetUnicodeText(on); });
     connect(mnDatabaseExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnDatabaseExportClick); });
 
     Run(&TfrmMain::FormCreate);
@@ -270,10 +285,53 @@ void TfrmMain::Run(void (TfrmMain::*handler)()) { RunCommand(*FBoxes, [&] { (thi
 QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
-    // The executable's folder, without a trailing separator ("/" stays).
+    // The folders the dialogs were last used in; the first time the
+    // executable's folder, without a trailing separator ("/" stays).
     const QString folder = DialogStartFolder(QCoreApplication::applicationDirPath());
-    OpenDialog1->InitialDir = folder;
+    const auto remembered = [&](const QString& last) { return !last.isEmpty() && QDir(last).exists() ? last : folder; };
+    OpenDialog1->InitialDir = remembered(FSettings.OpenFolder());
+    SaveDialog1->InitialDir = remembered(FSettings.SaveFolder());
+    // The window where it was when it last closed (centred the first time).
+    if (const QByteArray geometry = FSettings.WindowGeometry(); !geometry.isEmpty() && restoreGeometry(geometry))
+        FPlaced = true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FSettings.SetWindowGeometry(saveGeometry());
+    QWidget::closeEvent(event);
+}
+
+bool TfrmMain::ExecuteSaveDialog() {
+    if (!SaveDialog1->Execute()) return false;
+    const QString folder = QFileInfo(SaveDialog1->FileName).absolutePath();
     SaveDialog1->InitialDir = folder;
+    FSettings.SetSaveFolder(folder);
+    return true;
+}
+
+void TfrmMain::FillRecentFiles() {
+    mnRecentFiles->clear();
+    QStringList gone;
+    for (const QString& path : FSettings.RecentFiles()) {
+        if (!QFileInfo::exists(path)) {
+            FSettings.RemoveRecentFile(path);
+            gone << QDir::toNativeSeparators(path);
+            continue;
+        }
+        QAction* item = mnRecentFiles->addAction(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+    }
+    mnRecentFiles->setEnabled(!mnRecentFiles->isEmpty());
+    if (!gone.isEmpty()) lblStatus->SetMessage(GoneFromRecentMessage(gone));
+}
+
+void TfrmMain::OpenRecentFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        FSettings.RemoveRecentFile(path);
+        lblStatus->SetMessage(GoneFromRecentMessage({QDir::toNativeSeparators(path)}));
+        return;
+    }
+    OpenFile(path);
 }
 
 void TfrmMain::FormShow() {
@@ -411,6 +469,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 
 void TfrmMain::btnOpenFileClick() {
     if (!OpenDialog1->Execute()) return;
+    FSettings.SetOpenFolder(QFileInfo(OpenDialog1->FileName).absolutePath());
     LoadFile(OpenDialog1->FileName);
 }
 
@@ -432,7 +491,11 @@ void TfrmMain::LoadFile(const QString& path) {
     // another's name.
     StopDisplay();
     gridFields->Clear();
+    FMeasured.clear();
     lblStatus->SetMessage({});
+    FSettings.AddRecentFile(path);
+    // Both dialogs start in the open database's folder.
+    OpenDialog1->InitialDir = SaveDialog1->InitialDir = QFileInfo(path).absolutePath();
     qelm::BuildTableMap(*FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
@@ -473,6 +536,12 @@ void TfrmMain::treeClick() {
     // Every row is there from here on, decoded when it comes into view.
     gridFields->Model().Show(FDatabase, *table);
     ShowPosition();
+    if (const auto measured = FMeasured.find(table); measured != FMeasured.end()) {
+        // Measured whole before: the same widths, at once.
+        SetColumnWidths(measured->second);
+        gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+        return;
+    }
     SizeColumnsToFirstRows();
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
 
@@ -507,6 +576,7 @@ void TfrmMain::FinishDisplay() {
     // An error leaves the columns as they were.
     if (pass->Error()) std::rethrow_exception(pass->Error());
     std::vector<int> widest = pass->Widest();
+    if (pass->Completed()) FMeasured[gridFields->Model().ShownTable()] = widest;
     if (!pass->Completed()) {
         // Cancelled: the rows measured so far, the first rows among them.
         widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);
@@ -580,6 +650,7 @@ void TfrmMain::PopupMenu1Popup() {
     const QTreeWidgetItem* node = tree->Selected();
     mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == TableLevel);
     mnDatabaseExport->setEnabled(FDatabase->Pages.Source().Known);
+    FillRecentFiles();
 }
 
 void TfrmMain::btnExportClick() {
@@ -593,7 +664,7 @@ void TfrmMain::btnExportClick() {
     SaveDialog1->Filter = GridExportFilter();
     SaveDialog1->FilterIndex = 1;
     SaveDialog1->FileName = FromAnsi(baseName) + QStringLiteral(".xls");
-    if (!SaveDialog1->Execute()) return;
+    if (!ExecuteSaveDialog()) return;
     const QString savedPath = SaveDialog1->FileName;
     const std::string path = FileSystemPath(SaveDialog1->FileName);
     qelm::OutputOptions output;
@@ -638,7 +709,7 @@ void TfrmMain::mnRawExportClick() {
     SaveDialog1->Filter = QStringLiteral("Таблица (*.tbl)|*.tbl");
     SaveDialog1->FilterIndex = 1;
     SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
-    if (!SaveDialog1->Execute()) return;
+    if (!ExecuteSaveDialog()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string name = ToAnsi(node->text(0));
     const QString savedPath = SaveDialog1->FileName;
@@ -661,7 +732,7 @@ void TfrmMain::mnDatabaseExportClick() {
     SaveDialog1->Filter = DatabaseExportFilter();
     SaveDialog1->FilterIndex = 1;
     SaveDialog1->FileName = QFileInfo(lblFileName->Caption()).completeBaseName() + QStringLiteral(".sqlite");
-    if (!SaveDialog1->Execute()) return;
+    if (!ExecuteSaveDialog()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const QString savedPath = SaveDialog1->FileName;
     const std::string path = FileSystemPath(savedPath);

@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "AppSettings.h"
 #include "BusyCursor.h"
 #include "Database.h"
 #include "ExportControl.h"
@@ -41,6 +44,10 @@ public:
     QMenu* PopupMenu1;
     QAction* mnRawExport;
     QAction* mnDatabaseExport;
+    // The files opened last ("Последние файлы"), filled as the menu opens.
+    QMenu* mnRecentFiles;
+    // "Показывать текст в Юникоде": texts as the file holds them.
+    QAction* mnUnicodeText;
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
@@ -108,8 +115,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window's size and place are remembered as it closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The save dialog, its folder remembered when a file is chosen.
+    bool ExecuteSaveDialog();
+    // Fills "Последние файлы", the files that are gone dropped.
+    void FillRecentFiles();
+    // A file of "Последние файлы" chosen: opened, or dropped when gone.
+    void OpenRecentFile(const QString& path);
     // The display's end: the measured widths go to the columns (those
     // measured so far when it was cancelled); an error goes on.
     void FinishDisplay();
@@ -141,9 +156,13 @@ private:
     std::unique_ptr<MeasuringPass> FDisplay;
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
+    // The widest texts of each table of the open file measured whole: a
+    // table shown again takes them instead of another measuring pass.
+    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured;
     QTimer* FProgressTimer;
     std::unique_ptr<MessageBoxes> FBoxes;
     ExportControl* FExport = nullptr;  // the export running, if any
     ExportControl::Seam FExportSeam;
     bool FPlaced = false;
+    AppSettings FSettings;
 };

@@ -221,8 +221,8 @@ void TStringGrid::SetCurrentCell(int row, int col) {
 void TStringGrid::SelectRange(int anchorRow, int anchorCol, int row, int col) { Select(anchorRow, anchorCol, row, col, true); }
 
 void TStringGrid::SelectAll() {
-    // The current cell at the top left of what is in sight, so nothing scrolls.
-    Select(RowCount() - 1, ColCount() - 1, FTopRow, FLeftCol, false);
+    // The current cell at the first record's first field; nothing scrolls.
+    Select(RowCount() - 1, ColCount() - 1, FixedRowsShown(), FixedColsShown(), false);
 }
 
 void TStringGrid::Clear() {
