@@ -29,13 +29,13 @@
 #include "ColumnWidths.h"
 #include "DatabaseExport.h"
 #include "ExcelExport.h"
+#include "ExportFormats.h"
 #include "ExportMessages.h"
 #include "Fonts.h"
+#include "FormatFilter.h"
 #include "GridSnapshot.h"
-#include "GridXlsxExport.h"
 #include "Label3D.h"
 #include "PageImage.h"
-#include "RawExport.h"
 #include "SplitExportMessage.h"
 #include "StatusLine.h"
 #include "TableGrid.h"
@@ -74,17 +74,6 @@ constexpr int ProgressGap = 8;
 constexpr int ProgressHeight = 17;
 // Between the grid and the find bar below it.
 constexpr int FindBarGap = 2;
-
-// The save dialog's filter for the Excel export, also its filter as loaded.
-QString ExcelFilter() { return QStringLiteral("Книга Microsoft Office Excel (*.xls)|*.xls"); }
-// The filters of the grid's export, the .xls one first: the second writes an xlsx workbook.
-QString GridExportFilter() { return ExcelFilter() + QStringLiteral("|Книга Excel (*.xlsx)|*.xlsx"); }
-constexpr int GridXlsxFilter = 2;
-// The filters of the whole-database export: an SQLite database, or an xlsx workbook.
-QString DatabaseExportFilter() {
-    return QStringLiteral("База данных SQLite (*.sqlite)|*.sqlite|Книга Excel (*.xlsx)|*.xlsx");
-}
-constexpr int DatabaseXlsxFilter = 2;
 
 // Files of "Последние файлы" that are gone and were dropped from it.
 QString GoneFromRecentMessage(const QStringList& paths) {
@@ -181,7 +170,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     }
 
     SaveDialog1 = new TSaveDialog(this);
-    SaveDialog1->Filter = ExcelFilter();
+    // As loaded: the grid's first format.
+    SaveDialog1->Filter = QString::fromStdString(qelm::DialogFilter(*qelm::ExportFormatsOf(qelm::ExportInput::Grid).front()));
     SaveDialog1->OverwritePrompt = true;
     SaveDialog1->SetRunner(std::make_unique<QtFileDialogRunner>(this));
 
@@ -513,6 +503,10 @@ void TfrmMain::LoadFile(const QString& path) {
         tree->AddChild(isSystem ? systemTables : userTables, FromAnsi(name));
     });
     tree->SetSortType(TTreeView::stText);
+    // A damaged file, or one that is no such database at all, says so in
+    // the status line (the tree shows what could be read of it).
+    FHealth = FileHealth::Of(*FDatabase);
+    lblStatus->SetMessage(FHealth.Message());
     QTreeWidgetItem* root = tree->topLevelItem(0);
     root->setExpanded(true);
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
@@ -661,55 +655,36 @@ void TfrmMain::btnExportClick() {
         return;
     }
     const std::string baseName = shown->Name();
-    SaveDialog1->Filter = GridExportFilter();
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = FromAnsi(baseName) + QStringLiteral(".xls");
+    const FormatFilter formats(qelm::ExportInput::Grid, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, FromAnsi(baseName));
     if (!ExecuteSaveDialog()) return;
+    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
     const QString savedPath = SaveDialog1->FileName;
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
-    qelm::OutputOptions output;
-    output.Database = FDatabase->Pages.Source();  // never over the file being read
+    const std::string path = FileSystemPath(savedPath);
+    qelm::GridExportOptions options;
+    options.Output.Database = FDatabase->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(gridFields->Model());
     const std::uint64_t records = gridFields->Model().Source()->RecordCount();
-    if (SaveDialog1->FilterIndex == GridXlsxFilter) {
-        qelm::GridXlsxOutcome outcome;
-        const bool done = RunExport([&](ExportControl& control) {
-            qelm::GridXlsxOptions options;
-            options.output = output;
-            options.progress = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
-            outcome = qelm::ExportGridToXlsx(grid, baseName, path, options);
-        });
-        if (!done) return;
-        lblStatus->SetMessage(SavedMessage(savedPath, records));
-        if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
-        return;
-    }
-    std::vector<std::string> written;
-    qelm::ExcelExportOutcome outcome;
-    const bool done = RunExport([&](ExportControl& control) {
-        qelm::ExcelExportOptions options;
-        options.progress = [&](const qelm::ExcelExportStep& step) {
-            if (step.kind == qelm::ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
-        };
-        options.rowsRead = [&](std::uint64_t rows, std::uint64_t total) { return control.Report(rows, total); };
-        options.output = output;
-        outcome = qelm::ExportGridToExcel(grid, baseName, path, options);
+    qelm::GridExportOutcome outcome;
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        options.Progress = progress;
+        outcome = format.ExportGrid(grid, baseName, path, options);
     });
     if (!done) return;
     lblStatus->SetMessage(SavedMessage(savedPath, records));
-    if (outcome.cutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.cutCells)));
+    if (outcome.CutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.CutCells)));
     // Several workbooks are more than one line can name.
-    if (written.size() > 1) FBoxes->Information(SplitExportMessage(written));
+    if (outcome.Files.size() > 1) FBoxes->Information(SplitExportMessage(outcome.Files));
 }
 
 void TfrmMain::mnRawExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    SaveDialog1->Filter = QStringLiteral("Таблица (*.tbl)|*.tbl");
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = node->text(0) + QStringLiteral(".tbl");
+    const FormatFilter formats(qelm::ExportInput::Pages, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, node->text(0));
     if (!ExecuteSaveDialog()) return;
+    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string name = ToAnsi(node->text(0));
     const QString savedPath = SaveDialog1->FileName;
@@ -717,10 +692,8 @@ void TfrmMain::mnRawExportClick() {
     qelm::OutputOptions output;
     output.Database = db->Pages.Source();  // never over the file being read
     std::uint64_t records = 0;
-    const bool done = RunExport([&](ExportControl& control) {
-        qelm::RawExportTable(*db, name, path, [&](std::size_t pages, std::size_t total) {
-            if (!control.Report(pages, total)) throw qelm::ExportCancelled();
-        }, output);
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        format.ExportPages(*db, name, path, progress, output);
         // The records the written pages hold.
         if (const qelm::Table* table = qelm::FindTable(*db, name)) records = qelm::CountRecords(*db, *table);
     });
@@ -729,31 +702,30 @@ void TfrmMain::mnRawExportClick() {
 
 void TfrmMain::mnDatabaseExportClick() {
     if (!FDatabase->Pages.Source().Known) return;
-    SaveDialog1->Filter = DatabaseExportFilter();
-    SaveDialog1->FilterIndex = 1;
-    SaveDialog1->FileName = QFileInfo(lblFileName->Caption()).completeBaseName() + QStringLiteral(".sqlite");
+    const FormatFilter formats(qelm::ExportInput::Database, qelm::ExportTarget::File);
+    formats.Prepare(*SaveDialog1, QFileInfo(lblFileName->Caption()).completeBaseName());
     if (!ExecuteSaveDialog()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const QString savedPath = SaveDialog1->FileName;
     const std::string path = FileSystemPath(savedPath);
     qelm::ExportOptions options;
-    options.Format = SaveDialog1->FilterIndex == DatabaseXlsxFilter ? qelm::ExportFormat::Xlsx : qelm::ExportFormat::Sqlite;
+    options.Format = formats.Chosen(*SaveDialog1).Name;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
     qelm::ExportSummary summary;
-    const bool done = RunExport([&](ExportControl& control) {
-        options.Progress = [&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); };
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        options.Progress = progress;
         summary = qelm::ExportDatabase(*db, path, options);
     });
     if (!done) return;
     lblStatus->SetMessage(SavedMessage(savedPath, summary.Records()));
-    FBoxes->Information(DatabaseExportMessage(summary));
+    FBoxes->Information(DatabaseExportMessage(summary, FHealth.Findings()));
 }
 
 void TfrmMain::CancelExport() {
     if (FExport != nullptr) FExport->Cancel();
 }
 
-bool TfrmMain::RunExport(const std::function<void(ExportControl&)>& work) {
+bool TfrmMain::RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work) {
     // The progress bar and the hourglass are the export's: a display still
     // measuring its columns ends as Esc would end it.
     CancelDisplay();
@@ -774,7 +746,7 @@ bool TfrmMain::RunExport(const std::function<void(ExportControl&)>& work) {
             std::atomic<bool> ended{false};
             std::jthread worker([&] {
                 try {
-                    work(control);
+                    work([&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); });
                 } catch (...) {
                     error = std::current_exception();
                 }

@@ -11,8 +11,10 @@
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "Database.h"
+#include "ExportProgress.h"
 #include "ExportControl.h"
 #include "FileDialog.h"
+#include "FileHealth.h"
 #include "FindBar.h"
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
@@ -96,6 +98,8 @@ public:
     void SetExportSeam(ExportControl::Seam seam) { FExportSeam = std::move(seam); }
 
     const qelm::Database& Database() const { return *FDatabase; }
+    // The structural check of the open file, run when it was opened.
+    const FileHealth& Health() const { return FHealth; }
     MessageBoxes& Boxes() { return *FBoxes; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { FBoxes = std::move(boxes); }
 
@@ -147,7 +151,7 @@ private:
     // Runs an export's `work` on a thread of its own while the window goes
     // on; the hourglass and the progress show until it ends. What it throws
     // goes on, but for a cancel: false then, the user having been told.
-    bool RunExport(const std::function<void(ExportControl&)>& work);
+    bool RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work);
 
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
@@ -165,4 +169,5 @@ private:
     ExportControl::Seam FExportSeam;
     bool FPlaced = false;
     AppSettings FSettings;
+    FileHealth FHealth;
 };

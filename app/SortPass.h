@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -23,10 +24,15 @@
 class SortPass final : public QObject {
     Q_OBJECT
 public:
-    // Starts sorting the records of `table` of `db` by grid column `column`.
-    // Cells in `edits` sort by those texts.
+    // Called on the pass's thread before the sort starts, unless empty: a
+    // test holds the pass there until it lets it go or the pass is stopped
+    // (`stop` tells), so that the pass is sure to be running meanwhile.
+    using Seam = std::function<void(std::stop_token stop)>;
+
+    // Starts sorting the records of `table` of `db` by grid column `column`;
+    // cells in `edits` sort by those texts.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
-             const qelm::TextCollation& collation, qelm::EditedTexts edits = {});
+             const qelm::TextCollation& collation, qelm::EditedTexts edits = {}, Seam seam = {});
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -57,6 +63,7 @@ private:
     const bool descending_;
     const qelm::TextCollation collation_;
     const qelm::EditedTexts edits_;
+    const Seam seam_;
     std::atomic<double> done_{0.0};
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;

@@ -541,7 +541,7 @@ void TStringGrid::SortByColumn(int col) {
     // The sort reads what the grid shows: an edit being made counts too.
     CommitEdit();
     FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
-                                           FModel->ColumnEdits(static_cast<std::size_t>(col)));
+                                           FModel->ColumnEdits(static_cast<std::size_t>(col)), FSortSeam);
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->WaitEnded(FQuickSortWait)) {
         FinishSort();

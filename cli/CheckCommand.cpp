@@ -1,15 +1,17 @@
 #include "CheckCommand.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "AnsiText.h"
+#include "Arguments.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "HealthCheck.h"
 #include "Output.h"
+#include "ProgressLine.h"
 
 namespace qelm::cli {
 
@@ -34,7 +36,8 @@ void PutJsonString(Output& out, std::string_view utf8) {
     out.Put('"');
 }
 
-// Names from the file are Windows-1251 text; they go out as UTF-8.
+// Names from the file are Windows-1251 text; they go out as UTF-8 (in a
+// line of text, with their control characters escaped).
 std::string TableName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Name()); }
 std::string FieldName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Fields[*a.Field].Name()); }
 
@@ -46,13 +49,13 @@ void PutText(Output& out, const HealthAnomaly& a) {
     }
     if (a.Table) {
         line += line.empty() ? "" : ", ";
-        line += "table " + std::to_string(a.TableIndex) + " \"" + TableName(a) + "\"";
+        line += "table " + std::to_string(a.TableIndex) + " \"" + ControlsEscaped(TableName(a)) + "\"";
     }
     if (a.Record) line += ", record " + std::to_string(a.Record);
-    if (a.Field) line += ", field " + std::to_string(*a.Field) + " \"" + FieldName(a) + "\"";
+    if (a.Field) line += ", field " + std::to_string(*a.Field) + " \"" + ControlsEscaped(FieldName(a)) + "\"";
     line += line.empty() ? "" : ": ";
     line += HealthKindName(a.Kind);
-    if (!a.Detail.empty()) line += " (" + AnsiToUtf8(a.Detail) + ")";
+    if (!a.Detail.empty()) line += " (" + ControlsEscaped(AnsiToUtf8(a.Detail)) + ")";
     line += '\n';
     out.Put(line);
 }
@@ -83,20 +86,20 @@ void PutJson(Output& out, const HealthAnomaly& a, bool first) {
 }  // namespace
 
 int RunCheck(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {"--format"}, 1);
-    const std::string format = a.Option("--format", "text");
+    std::string format = "text", file;
+    Arguments().Option("--format", format).Positional("FILE", file).Parse(args);
     if (format != "text" && format != "json") throw UsageError("unknown format \"" + format + "\"");
     const bool json = format == "json";
 
     Database db;
-    OpenDatabase(db, a.positional[0]);
+    OpenDatabase(db, file);
     Output& out = StandardOutput();
     if (json) {
         out.Put("{\"pages\": " + std::to_string(db.Pages.size()) + ", \"tables\": " + std::to_string(db.Tables.size()) +
                 ", \"anomalies\": [");
     }
     bool first = true;
-    const bool tty = ::isatty(STDERR_FILENO) == 1;
+    std::optional<ProgressLine> line(std::in_place, "check");
     const HealthCounts counts = CheckHealth(
         db,
         [&](const HealthAnomaly& anomaly) {
@@ -105,9 +108,10 @@ int RunCheck(const std::vector<std::string>& args) {
             first = false;
         },
         [&](std::size_t table) {
-            if (tty) std::fprintf(stderr, "\r\033[Kqelmdump check: table %zu of %zu", table + 1, db.Tables.size());
+            line->Show(table + 1, db.Tables.size(),
+                       "table " + std::to_string(table + 1) + " of " + std::to_string(db.Tables.size()));
         });
-    if (tty && !db.Tables.empty()) std::fputc('\n', stderr);
+    line.reset();  // the line ends before the counts
 
     if (json) {
         out.Put(first ? "],\n \"counts\": {" : "\n ],\n \"counts\": {");

@@ -3,8 +3,10 @@
 #include <unordered_map>
 
 #include "AnsiText.h"
+#include "Arguments.h"
 #include "CheckCommand.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "ExportCommand.h"
 #include "ExportCommands.h"
@@ -17,25 +19,28 @@ namespace qelm::cli {
 namespace {
 
 int RunTables(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 1);
+    std::string file;
+    Arguments().Positional("FILE", file).Parse(args);
     Database db;
     std::string out;
-    OpenDatabase(db, a.positional[0], [&](const std::string& name, bool isSystem) {
-        out += AnsiToUtf8(name);
+    OpenDatabase(db, file, [&](const std::string& name, bool isSystem) {
+        AppendControlsEscaped(out, AnsiToUtf8(name));
         out += isSystem ? "\tsystem\n" : "\tuser\n";
     });
+    // An empty listing would read as an empty database.
+    if (!HasDirectory(db.Pages)) throw std::runtime_error(NotADatabaseMessage(file));
     StandardOutput().Put(out);
     return 0;
 }
 
 int RunShow(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {"--format"}, 2);
-    const std::string formatName = a.Option("--format", "csv");
+    std::string formatName = "csv", file, tableName;
+    Arguments().Option("--format", formatName).Positional("FILE", file).Positional("TABLE", tableName).Parse(args);
     const auto format = ParseGridFormat(formatName);
     if (!format) throw UsageError("unknown format \"" + formatName + "\"");
     Database db;
-    OpenDatabase(db, a.positional[0]);
-    const Table& table = RequireTable(db, a.positional[1]);
+    OpenDatabase(db, file);
+    const Table& table = RequireTable(db, tableName);
     // Rows go out as they are decoded: no grid of the whole table is built.
     GridWriter writer(StandardOutput(), *format, table.Name(), table.Fields.size() + 2);
     ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) { writer.Row(first, rest); });
@@ -44,9 +49,10 @@ int RunShow(const std::vector<std::string>& args) {
 }
 
 int RunPages(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 1);
+    std::string file;
+    Arguments().Positional("FILE", file).Parse(args);
     Database db;
-    LoadPages(db.Pages, a.positional[0]);
+    LoadPages(db.Pages, file);
     BuildTableMap(db);
     std::unordered_map<std::int32_t, const std::string*> nameOf;  // the directory's first name per object
     for (const TableMapRec& rec : db.TableMap) nameOf.try_emplace(rec.ObjectId, &rec.Name);
@@ -64,7 +70,10 @@ int RunPages(const std::vector<std::string>& args) {
 const Command CommandTable[] = {
     {"tables", "tables FILE",
      "Lists the tables of the catalog in catalog order, one per line: the name, a TAB, then\n"
-     "\"system\" (the name begins with \"sys\") or \"user\".\n",
+     "\"system\" (the name begins with \"sys\") or \"user\". Control characters in a name are\n"
+     "written as \\n, \\t, \\xHH (ESC as \\x1B) and a backslash as \\\\, so that every line is one\n"
+     "table. A file without a directory page (an empty file, random bytes) is not a database\n"
+     "of this kind: an error, exit status 1.\n",
      RunTables},
     {"show", "show [--format csv|tsv|json] FILE TABLE",
      "Prints the grid of TABLE as the viewer shows it: rows 0 to 2 give each field's name, type\n"
@@ -87,7 +96,7 @@ const Command CommandTable[] = {
     {"raw", RawUsage, RawHelp, RunRaw},
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
-    {"export", ExportUsage, ExportHelp, RunExport},
+    {"export", ExportUsage(), ExportHelp(), RunExport},
 };
 
 }  // namespace

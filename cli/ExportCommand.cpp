@@ -1,9 +1,9 @@
 #include "ExportCommand.h"
 
-#include <CLI/CLI.hpp>
-
+#include <algorithm>
 #include <cstdio>
 
+#include "Arguments.h"
 #include "AtomicFile.h"
 #include "Command.h"
 #include "Database.h"
@@ -21,41 +21,23 @@ struct ExportArgs {
     std::string report;
     bool bom = false;
     std::string delimiter;
+    bool escapeFormulas = false;
     std::string file, out;
 };
 
-// Parses with CLI11, keeping qelmdump's words for a wrong call.
 ExportArgs Parse(const std::vector<std::string>& args) {
     ExportArgs a;
-    CLI::App app("", "export");
-    app.set_help_flag();  // qelmdump answers --help itself
-    app.allow_extras();
-    app.add_option("--format", a.format);
-    app.add_option("--tables", a.tables)->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    app.add_flag("--overwrite", a.overwrite);
-    app.add_option("--report", a.report);
-    app.add_flag("--bom", a.bom);
-    app.add_option("--delimiter", a.delimiter);
-    app.add_option("FILE", a.file)->required();
-    app.add_option("OUT", a.out)->required();
-    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
-    try {
-        app.parse(reversed);
-    } catch (const CLI::ArgumentMismatch& e) {
-        const std::string what = e.what();
-        const std::size_t dash = what.find("--");
-        const std::string name = dash == std::string::npos ? "" : what.substr(dash, what.find_first_of(" :", dash) - dash);
-        throw UsageError("option \"" + name + "\" needs a value");
-    } catch (const CLI::RequiredError&) {
-        throw UsageError("wrong number of arguments");
-    } catch (const CLI::ParseError& e) {
-        throw UsageError(e.what());
-    }
-    for (const std::string& extra : app.remaining()) {
-        if (extra.size() >= 2 && extra[0] == '-')
-            throw UsageError("unknown option \"" + extra.substr(0, extra.find('=')) + "\"");
-    }
-    if (!app.remaining().empty()) throw UsageError("wrong number of arguments");
+    Arguments()
+        .Option("--format", a.format)
+        .Repeated("--tables", a.tables)
+        .Flag("--overwrite", a.overwrite)
+        .Option("--report", a.report)
+        .Flag("--bom", a.bom)
+        .Option("--delimiter", a.delimiter)
+        .Flag("--escape-formulas", a.escapeFormulas)
+        .Positional("FILE", a.file)
+        .Positional("OUT", a.out)
+        .Parse(args);
     return a;
 }
 
@@ -67,19 +49,103 @@ char ParseDelimiter(const std::string& text) {
     return text[0];
 }
 
+// The formats that take `option` among their own, as "csv" or "csv and tsv".
+std::string FormatsTaking(std::string_view option) {
+    std::vector<std::string_view> names;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
+        for (std::string_view o : f->OwnOptions)
+            if (o == option) names.push_back(f->Name);
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + std::string(names[i]);
+    return text + (names.size() == 1 ? " format" : " formats");
+}
+
+// Refuses an option given that is the own option of formats other than `format`.
+void CheckOwnOptions(const ExportFormatInfo& format, std::initializer_list<std::pair<std::string_view, bool>> given) {
+    for (const auto& [option, isGiven] : given) {
+        if (!isGiven) continue;
+        bool takes = false;
+        for (std::string_view o : format.OwnOptions) takes = takes || o == option;
+        if (!takes)
+            throw UsageError("option \"" + std::string(option) + "\" applies to the " + FormatsTaking(option) + " only");
+    }
+}
+
+std::string MakeUsage() {
+    std::string formats;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
+        formats += (formats.empty() ? "" : "|") + std::string(f->Name);
+    return "export [--format " + formats +
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] FILE OUT";
+}
+
+// Each format's description under its name, in a column of its own.
+std::string FormatsHelp() {
+    constexpr std::size_t Column = 10;
+    std::string text;
+    for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database)) {
+        std::string line = "  " + std::string(f->Name);
+        line.resize(std::max(Column, line.size() + 1), ' ');
+        std::string_view help = f->Help;
+        while (!help.empty()) {
+            const std::size_t end = help.find('\n');
+            text += line;
+            text += help.substr(0, end);
+            text += '\n';
+            help = end == std::string_view::npos ? std::string_view() : help.substr(end + 1);
+            line.assign(Column, ' ');
+        }
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string_view ExportUsage() {
+    static const std::string usage = MakeUsage();
+    return usage;
+}
+
+std::string_view ExportHelp() {
+    static const std::string help =
+        "Exports the tables of FILE, every record of each, with typed values: numbers as numbers,\n"
+        "texts in full Unicode (UTF-8), date-times as ISO 8601 moments to the microsecond\n"
+        "(YYYY-MM-DDTHH:MM:SS[.ffffff], no time zone), raw fields and the record trailer as bytes.\n"
+        "Every table gets a column per field (a repeated field name takes a suffix _2, _3, ...),\n"
+        "then \"unk_data\" (the 12-byte trailer), \"record\" (the record's number in the grid) and\n"
+        "\"record_offset\" (the byte offset of the record's first byte in FILE, its locator).\n"
+        "\n"
+        "Formats:\n" +
+        FormatsHelp() +
+        "File names are made from table names: characters no file system takes become \"_\", and\n"
+        "names that would meet (also regardless of case) take \" (2)\", ...\n"
+        "\n"
+        "--tables all (default) takes every table, user those whose names do not begin with\n"
+        "\"sys\"; otherwise each --tables NAME names one table (exactly, case included).\n"
+        "Every file is written under a temporary name beside it and renamed when whole. OUT (and\n"
+        "any file in the OUT folder) that exists is refused unless --overwrite is given; the\n"
+        "database file itself is always refused. A failed export leaves nothing behind.\n"
+        "\n"
+        "Damaged data is exported as the decoder reads it and reported, never a reason to stop.\n"
+        "The report goes to stderr at the end: per table the records decoded, the rows written\n"
+        "and the warnings by kind; --report FILE also writes it as JSON, each warning listed\n"
+        "(up to 1000 per table) with its record, field, page and offset. The files written are\n"
+        "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n";
+    return help;
+}
 
 int RunExport(const std::vector<std::string>& args) {
     const ExportArgs a = Parse(args);
     ExportOptions options;
     const auto format = ParseExportFormat(a.format);
     if (!format) throw UsageError("unknown format \"" + a.format + "\"");
-    options.Format = *format;
-    if (options.Format != ExportFormat::Csv && (a.bom || !a.delimiter.empty()))
-        throw UsageError(std::string("option \"") + (a.bom ? "--bom" : "--delimiter") +
-                         "\" applies to the csv format only");
+    options.Format = a.format;
+    CheckOwnOptions(*format,
+                    {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}, {"--escape-formulas", a.escapeFormulas}});
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
+    options.EscapeFormulas = a.escapeFormulas;
     options.Overwrite = a.overwrite;
     options.Tables = TableSelection::Parse(a.tables);
 
@@ -94,10 +160,7 @@ int RunExport(const std::vector<std::string>& args) {
     ExportSummary summary;
     {
         ProgressLine line("export");
-        options.Progress = [&](const ExportProgress& p) {
-            line.Show(p.Done, p.Total, std::string(p.Table));
-            return true;
-        };
+        options.Progress = line.Sink();
         summary = ExportDatabase(db, a.out, options);
     }
     for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());

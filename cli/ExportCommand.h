@@ -9,43 +9,8 @@ namespace qelm::cli {
 
 int RunExport(const std::vector<std::string>& args);
 
-inline constexpr std::string_view ExportUsage =
-    "export [--format sqlite|xlsx|csv|json] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] "
-    "[--delimiter C] FILE OUT";
-inline constexpr std::string_view ExportHelp =
-    "Exports the tables of FILE, every record of each, with typed values: numbers as numbers,\n"
-    "texts in full Unicode (UTF-8), date-times as ISO 8601 moments to the microsecond\n"
-    "(YYYY-MM-DDTHH:MM:SS[.ffffff], no time zone), raw fields and the record trailer as bytes.\n"
-    "Every table gets a column per field (a repeated field name takes a suffix _2, _3, ...),\n"
-    "then \"unk_data\" (the 12-byte trailer) and \"record\" (the record's number in the grid).\n"
-    "\n"
-    "Formats:\n"
-    "  sqlite  (default) OUT is one SQLite database: a table per table, INTEGER, TEXT or BLOB\n"
-    "          columns; qelm_tables and qelm_fields describe the tables and their fields.\n"
-    "  xlsx    OUT is one workbook: a worksheet per table, a header row of column names;\n"
-    "          date-times are Excel dates. A table longer than a worksheet's 1,048,576 rows\n"
-    "          continues on \"NAME (2)\"; a text over 32,767 characters is cut and counted.\n"
-    "  csv     OUT is a folder, made when missing, with a file NAME.csv per table: RFC 4180,\n"
-    "          UTF-8, CRLF line ends, a header row; NULL is an empty field, an empty text \"\",\n"
-    "          bytes hexadecimal. --bom starts each file with the byte-order mark that\n"
-    "          spreadsheet programs need to read UTF-8; --delimiter C uses C (one ASCII\n"
-    "          character; \"tab\" for TAB) instead of the comma.\n"
-    "  json    OUT is a folder with a file NAME.json per table: {\"table\": NAME, \"fields\":\n"
-    "          [{\"name\", \"type\", \"length\"}, ...], \"records\": [{COLUMN: VALUE, ...}, ...]},\n"
-    "          NULL as null, bytes as hexadecimal strings.\n"
-    "File names are made from table names: characters no file system takes become \"_\", and\n"
-    "names that would meet (also regardless of case) take \" (2)\", ...\n"
-    "\n"
-    "--tables all (default) takes every table, user those whose names do not begin with\n"
-    "\"sys\"; otherwise each --tables NAME names one table (exactly, case included).\n"
-    "Every file is written under a temporary name beside it and renamed when whole. OUT (and\n"
-    "any file in the OUT folder) that exists is refused unless --overwrite is given; the\n"
-    "database file itself is always refused. A failed export leaves nothing behind.\n"
-    "\n"
-    "Damaged data is exported as the decoder reads it and reported, never a reason to stop.\n"
-    "The report goes to stderr at the end: per table the records decoded, the rows written\n"
-    "and the warnings by kind; --report FILE also writes it as JSON, each warning listed\n"
-    "(up to 1000 per table) with its record, field, page and offset. The files written are\n"
-    "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n";
+// The usage line and the help, their formats read from the table of formats.
+std::string_view ExportUsage();
+std::string_view ExportHelp();
 
 }  // namespace qelm::cli

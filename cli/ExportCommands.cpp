@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "AnsiText.h"
+#include "Arguments.h"
 #include "Command.h"
 #include "Database.h"
 #include "DecodedTableSource.h"
@@ -15,28 +16,44 @@
 
 namespace qelm::cli {
 
+namespace {
+
+// FILE TABLE OUT, the arguments of both commands.
+struct TableExportArgs {
+    std::string file, table, out;
+};
+
+TableExportArgs ParseTableExport(const std::vector<std::string>& args) {
+    TableExportArgs a;
+    Arguments().Positional("FILE", a.file).Positional("TABLE", a.table).Positional("OUT", a.out).Parse(args);
+    return a;
+}
+
+}  // namespace
+
 int RunRaw(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 3);
+    const TableExportArgs a = ParseTableExport(args);
     Database db;
-    OpenDatabase(db, a.positional[0]);
-    const Table& table = RequireTable(db, a.positional[1]);
+    OpenDatabase(db, a.file);
+    const Table& table = RequireTable(db, a.table);
     ProgressLine line("raw");
     OutputOptions output;
     output.Database = db.Pages.Source();
     RawExportTable(
-        db, table.Name(), a.positional[2],
-        [&](std::size_t written, std::size_t total) {
-            line.Show(written, total, "page " + std::to_string(written) + " of " + std::to_string(total));
+        db, table.Name(), a.out,
+        [&](const ExportProgress& p) {
+            line.Show(p.Done, p.Total, "page " + std::to_string(p.Done) + " of " + std::to_string(p.Total));
+            return true;
         },
         output);
     return 0;
 }
 
 int RunXls(const std::vector<std::string>& args) {
-    const ParsedArgs a = ParseArgs(args, {}, 3);
+    const TableExportArgs a = ParseTableExport(args);
     Database db;
-    OpenDatabase(db, a.positional[0]);
-    const Table& table = RequireTable(db, a.positional[1]);
+    OpenDatabase(db, a.file);
+    const Table& table = RequireTable(db, a.table);
     // The rows are decoded while the workbooks are filled, a workbook's
     // rows at a time; a cell keeps one character more than a workbook's
     // cell holds, so that a longer text is still cut and counted.
@@ -46,20 +63,15 @@ int RunXls(const std::vector<std::string>& args) {
     {
         ProgressLine line("xls");
         ExcelExportOptions options;
-        options.output.Database = db.Pages.Source();
-        options.progress = [&](const ExcelExportStep& step) {
-            if (step.kind == ExcelExportStep::Kind::WorkbookSaved) {
-                written.push_back(step.path);
-                line.Show(step.done, step.total, "saved " + step.path);
-            } else {
-                line.Show(step.done, step.total,
-                          "worksheet " + std::to_string(step.worksheet) + " of workbook " + std::to_string(step.workbook));
-            }
+        options.Output.Database = db.Pages.Source();
+        options.Progress = line.Sink();
+        options.Steps = [&](const ExcelExportStep& step) {
+            if (step.kind == ExcelExportStep::Kind::WorkbookSaved) written.push_back(step.path);
         };
-        outcome = ExportGridToExcel(source, table.Name(), a.positional[2], options);
+        outcome = ExportGridToExcel(source, table.Name(), a.out, options);
     }
     for (const std::string& path : written) std::printf("%s\n", path.c_str());
-    if (outcome.cutCells > 0) std::fprintf(stderr, "qelmdump: %s\n", CutCellsMessage(outcome.cutCells).c_str());
+    if (outcome.CutCells > 0) std::fprintf(stderr, "qelmdump: %s\n", CutCellsMessage(outcome.CutCells).c_str());
     return 0;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// A progress line on stderr, rewritten in place; only when stderr is a
-// terminal, so that scripts and logs get no carriage returns.
+// The one progress line of every qelmdump command on stderr, rewritten in
+// place; only when stderr is a terminal, so that scripts and logs get no
+// carriage returns.
 #include <cstddef>
 #include <string>
+
+#include "ExportProgress.h"
 
 namespace qelm::cli {
 
@@ -14,6 +17,9 @@ public:
     ~ProgressLine();
 
     void Show(std::size_t done, std::size_t total, const std::string& what);
+    // An export's progress sink that shows each step on the line and never
+    // cancels.
+    ExportProgressSink Sink();
 
 private:
     const char* command_;

@@ -33,6 +33,10 @@ bool AppendPlainValue(std::string& out, const FieldValue& value) {
     return false;
 }
 
+bool BeginsLikeFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 namespace {
 
 class CsvWriter final : public TableWriter {
@@ -57,9 +61,12 @@ public:
             out += options_.Delimiter;
         }
         AppendText(out, table.Trailer.Name);
-        out += options_.Delimiter;
-        AppendText(out, table.Number.Name);
+        for (const ExportColumn* c : TailColumns(table)) {
+            out += options_.Delimiter;
+            AppendText(out, c->Name);
+        }
         out += "\r\n";
+        table_ = &table;
         file_->Written();
     }
 
@@ -71,9 +78,12 @@ public:
             out += options_.Delimiter;
         }
         AppendPlainValue(out, record.Trailer);
-        out += options_.Delimiter;
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        TailValues(*table_, record, tail_);
+        for (const FieldValue& v : tail_) {
+            out += options_.Delimiter;
+            if (v.Type == ValueType::Text) AppendText(out, v.Text);
+            else AppendPlainValue(out, v);
+        }
         out += "\r\n";
         file_->Written();
         ++report_->RowsWritten;
@@ -94,6 +104,11 @@ private:
         if (text.empty()) {
             out += "\"\"";
             return;
+        }
+        if (options_.EscapeFormulas && BeginsLikeFormula(text)) {
+            escaped_.assign(1, '\'');
+            escaped_ += text;
+            text = escaped_;
         }
         if (text.find_first_of(std::string_view(special_, sizeof special_)) == std::string_view::npos) {
             out += text;
@@ -118,6 +133,9 @@ private:
     char special_[4] = {',', '"', '\r', '\n'};
     BufferedFile* file_ = nullptr;  // the table's, in files_
     TableReport* report_ = nullptr;
+    const TableSchema* table_ = nullptr;
+    std::vector<FieldValue> tail_;
+    mutable std::string escaped_;  // a text with its "'" in front
 };
 
 }  // namespace

@@ -2,10 +2,7 @@
 
 #include <memory>
 
-#include "CsvExport.h"
 #include "Database.h"
-#include "JsonExport.h"
-#include "SqliteExport.h"
 #include "TableSchema.h"
 #include "TypedRecord.h"
 
@@ -16,34 +13,7 @@ namespace {
 // How often the progress sink hears of the records, at most.
 constexpr std::uint64_t ProgressEvery = 16384;
 
-std::unique_ptr<TableWriter> MakeWriter(const std::string& out, const ExportOptions& options,
-                                        const OutputOptions& output) {
-    switch (options.Format) {
-        case ExportFormat::Sqlite: return MakeSqliteWriter(out, output);
-        case ExportFormat::Xlsx: return MakeXlsxWriter(out, output, options.Xlsx);
-        case ExportFormat::Csv: return MakeCsvWriter(out, output, {options.Bom, options.Delimiter});
-        case ExportFormat::Json: return MakeJsonWriter(out, output);
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-std::optional<ExportFormat> ParseExportFormat(std::string_view name) {
-    for (ExportFormat f : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json})
-        if (ExportFormatName(f) == name) return f;
-    return std::nullopt;
-}
-
-std::string_view ExportFormatName(ExportFormat format) {
-    switch (format) {
-        case ExportFormat::Sqlite: return "sqlite";
-        case ExportFormat::Xlsx: return "xlsx";
-        case ExportFormat::Csv: return "csv";
-        case ExportFormat::Json: return "json";
-    }
-    return "";
-}
 
 ExportSummary ExportDatabase(const Database& db, const std::string& out, const ExportOptions& options) {
     std::vector<TableSchema> schemas;
@@ -54,16 +24,16 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
     OutputOptions output;
     output.Overwrite = options.Overwrite;
     output.Database = db.Pages.Source();
-    const std::unique_ptr<TableWriter> writer = MakeWriter(out, options, output);
+    const ExportFormatInfo* format = ParseExportFormat(options.Format);
+    if (format == nullptr) throw std::runtime_error("unknown format \"" + options.Format + "\"");
+    const std::unique_ptr<TableWriter> writer = format->MakeWriter(out, output, options);
     writer->Start(schemas);
 
     ExportSummary summary;
-    summary.Format = std::string(ExportFormatName(options.Format));
+    summary.Format = std::string(format->Name);
     summary.Output = out;
     std::uint64_t done = 0;
-    const auto progress = [&](std::string_view table) {
-        if (options.Progress && !options.Progress({done, total, table})) throw ExportCancelled();
-    };
+    const auto progress = [&](std::string_view table) { ReportProgress(options.Progress, {done, total, table}); };
     for (const TableSchema& schema : schemas) {
         TableReport& report = summary.Tables.emplace_back();
         report.Name = schema.Name;

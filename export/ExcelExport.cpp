@@ -10,7 +10,8 @@
 #include "AnsiText.h"
 #include "BlockArray.h"
 #include "ExcelAutomation.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
+#include "SheetName.h"
 #include "Workbook.h"
 #include "WorkbookServer.h"
 
@@ -39,8 +40,8 @@ public:
           baseName_(baseName),
           path_(path),
           server_(server),
-          progress_(options.progress),
-          rowsRead_(options.rowsRead),
+          steps_(options.Steps),
+          progress_(options.Progress),
           rows_(grid.RowCount()),
           cols_(grid.ColCount()),
           books_(BlocksOf(rows_, SheetRowLimit)),
@@ -91,7 +92,7 @@ public:
             saved.cols = cols_;
             Report(std::move(saved));
         }
-        outcome_.saved = true;
+        outcome_.Saved = true;
     }
 
     const ExcelExportOutcome& Outcome() const { return outcome_; }
@@ -104,7 +105,7 @@ private:
         const std::size_t row0 = (book - 1) * SheetRowLimit;
         const std::size_t col0 = (sheet - 1) * SheetColLimit;
         for (std::size_t r = 0; r < blockRows_ && row0 + r < rows_; ++r) {
-            if (r % RowsBetweenReports == 0) ReportRowsRead();
+            if (r % RowsBetweenReports == 0) ReportRowsRead(book, sheet);
             ++rowsDone_;
             for (std::size_t k = 0; k < blockCols_ && col0 + k < cols_; ++k) {
                 const std::string text = grid_.Cell(row0 + r, col0 + k);
@@ -112,7 +113,7 @@ private:
                 std::size_t size = text.size();
                 if (size > CellCharLimit) {
                     size = CellCharLimit;
-                    ++outcome_.cutCells;
+                    ++outcome_.CutCells;
                 }
                 const auto room = block.Put(r + 1, k + 1, size);
                 for (std::size_t c = 0; c < size; ++c) room[c] = AnsiCharToUnicode(static_cast<unsigned char>(text[c]));
@@ -127,7 +128,8 @@ private:
         const auto i = static_cast<std::int32_t>(book);
         const auto j = static_cast<std::int32_t>(sheet);
         server_.Worksheets(j)->Select();
-        server_.Workbooks(i)->Worksheets(j)->SetName(AnsiToUtf16(baseName_ + std::to_string(sheet)));
+        // The table's name made a legal one, its number kept whole.
+        server_.Workbooks(i)->Worksheets(j)->SetName(LegalSheetName(AnsiToUtf16(baseName_), AnsiToUtf16(std::to_string(sheet))));
         server_.Workbooks(i)->Worksheets(j)->Range(firstCell_, lastCell_)->Select();
         server_.Selection()->SetNumberFormat(u"@");
         server_.Workbooks(i)->Worksheets(j)->Range(u"A1")->Select();
@@ -136,22 +138,24 @@ private:
     }
 
     // Tells how many rows were read; a cancel ends the export here.
-    void ReportRowsRead() const {
-        if (rowsRead_ && !rowsRead_(rowsDone_, std::uint64_t(rows_) * sheets_)) throw ExportCancelled();
+    void ReportRowsRead(std::size_t book, std::size_t sheet) const {
+        if (!progress_) return;
+        const std::string step = "worksheet " + std::to_string(sheet) + " of workbook " + std::to_string(book);
+        ReportProgress(progress_, {rowsDone_, std::uint64_t(rows_) * sheets_, step});
     }
 
     void Report(ExcelExportStep step) {
         step.done = ++stepsDone_;
         step.total = books_ * sheets_ + books_;
-        if (progress_) progress_(step);
+        if (steps_) steps_(step);
     }
 
     const GridSource& grid_;
     const std::string& baseName_;
     const std::string& path_;
     ExcelApplication& server_;
-    const std::function<void(const ExcelExportStep&)>& progress_;
-    const std::function<bool(std::uint64_t, std::uint64_t)>& rowsRead_;
+    const std::function<void(const ExcelExportStep&)>& steps_;
+    const ExportProgressSink& progress_;
     std::uint64_t rowsDone_ = 0;
     const std::size_t rows_, cols_;
     const std::size_t books_, sheets_;
@@ -199,11 +203,11 @@ ExcelExportOutcome ExportGridToExcel(const GridSource& grid, const std::string& 
     const std::size_t books = BlocksOf(grid.RowCount(), SheetRowLimit);
     try {
         for (std::size_t i = 1; i <= books; ++i)
-            CheckOutputTarget(books == 1 ? path : NumberedPath(path, i), options.output);
+            CheckOutputTarget(books == 1 ? path : NumberedPath(path, i), options.Output);
     } catch (const std::runtime_error& e) {
         throw AsSaveError(e);
     }
-    ExcelApplication& server = options.server != nullptr ? *options.server : builtIn.emplace(options.output);
+    ExcelApplication& server = options.Server != nullptr ? *options.Server : builtIn.emplace(options.Output);
     GridExport run(grid, baseName, path, server, options);
 
     // The server quits however the export ends. A failure while filling

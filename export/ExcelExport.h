@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AtomicFile.h"
+#include "ExportProgress.h"
 #include "GridSource.h"
 
 namespace qelm {
@@ -15,8 +16,8 @@ namespace qelm {
 class ExcelApplication;  // the automation interface the export drives (ExcelAutomation.h)
 
 struct ExcelExportOutcome {
-    bool saved = false;          // every workbook was written
-    std::uint64_t cutCells = 0;  // cells cut to 32767 characters
+    bool Saved = false;          // every workbook was written
+    std::uint64_t CutCells = 0;  // cells cut to 32767 characters
 };
 
 // One step of an export done: a worksheet filled, or a workbook saved.
@@ -37,18 +38,19 @@ struct ExcelExportStep {
 struct ExcelExportOptions {
     // The automation server to drive; none: the built-in workbook server
     // (tests give a recording one).
-    ExcelApplication* server = nullptr;
-    // Called after each step.
-    std::function<void(const ExcelExportStep&)> progress;
-    // Called while the grid's cells are read, at each worksheet's start and
-    // every few thousand rows, with the rows read so far and the rows to
-    // read (every worksheet counted). Returning false cancels the export:
-    // it throws ExportCancelled having saved no workbook and removed what it
-    // had begun. What the workbooks hold does not depend on it.
-    std::function<bool(std::uint64_t rowsRead, std::uint64_t rowsTotal)> rowsRead;
+    ExcelApplication* Server = nullptr;
+    // Told after each step done (what was filled or saved, not how far the
+    // export has come).
+    std::function<void(const ExcelExportStep&)> Steps;
+    // Told while the grid's cells are read, at each worksheet's start and
+    // every few thousand rows, of the rows read so far and the rows to read
+    // (every worksheet counted); its false cancels the export, which then
+    // saves no workbook and removes what it had begun. What the workbooks
+    // hold does not depend on it.
+    ExportProgressSink Progress;
     // Where workbooks may go: a target that is the database being read, or
     // is not a regular file, is refused before the server starts.
-    OutputOptions output;
+    OutputOptions Output;
 };
 
 // "A1"-style name of a cell, 1-based.

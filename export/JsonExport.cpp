@@ -36,15 +36,17 @@ public:
         out += "],\n \"records\": [";
         // The keys, written once: ",\n  {"KEY": " for the first, ", "KEY": " after.
         keys_.clear();
-        for (std::size_t i = 0; i < table.Fields.size() + 2; ++i) {
-            const ExportColumn& c = i < table.Fields.size() ? table.Fields[i]
-                                    : i == table.Fields.size() ? table.Trailer
-                                                               : table.Number;
-            std::string key = i == 0 ? "{" : ", ";
-            AppendJsonString(key, c.Name);
+        std::vector<const ExportColumn*> columns;
+        for (const ExportColumn& c : table.Fields) columns.push_back(&c);
+        columns.push_back(&table.Trailer);
+        for (const ExportColumn* c : TailColumns(table)) columns.push_back(c);
+        for (const ExportColumn* c : columns) {
+            std::string key = keys_.empty() ? "{" : ", ";
+            AppendJsonString(key, c->Name);
             key += ": ";
             keys_.push_back(std::move(key));
         }
+        table_ = &table;
         firstRecord_ = true;
         file_->Written();
     }
@@ -56,9 +58,8 @@ public:
         std::size_t k = 0;
         for (const FieldValue& v : record.Fields) AppendValue(out, keys_[k++], v);
         AppendValue(out, keys_[k++], record.Trailer);
-        out += keys_[k];
-        char buf[24];
-        out.append(buf, std::to_chars(buf, buf + sizeof buf, record.Number).ptr);
+        TailValues(*table_, record, tail_);
+        for (const FieldValue& v : tail_) AppendValue(out, keys_[k++], v);
         out += '}';
         file_->Written();
         ++report_->RowsWritten;
@@ -102,6 +103,8 @@ private:
     bool firstRecord_ = true;
     std::vector<std::string> keys_;
     TableReport* report_ = nullptr;
+    const TableSchema* table_ = nullptr;
+    std::vector<FieldValue> tail_;
 };
 
 }  // namespace

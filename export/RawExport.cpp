@@ -9,7 +9,7 @@
 namespace qelm {
 
 void RawExportTable(const Database& db, const std::string& tableName, const std::string& path,
-                    const std::function<void(std::size_t, std::size_t)>& progress, OutputOptions output) {
+                    const ExportProgressSink& progress, OutputOptions output) {
     if (!output.Database.Known) output.Database = db.Pages.Source();
     // The temporary file starts empty: whatever `path` held is replaced
     // only when the last page is in.
@@ -22,7 +22,7 @@ void RawExportTable(const Database& db, const std::string& tableName, const std:
         std::unique_ptr<PageAppender> appender = MakeBatchedAppender(file.TempPath(), path);
         if (!appender) appender = MakePlainAppender(file.TempPath(), path);
         appender->Append(pages, [&](std::size_t written) {
-            if (progress) progress(written, pages.size());
+            ReportProgress(progress, {written, pages.size(), {}});
         });
     }
     file.Commit();

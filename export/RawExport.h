@@ -1,9 +1,9 @@
 #pragma once
 // Writes every page of one table, unchanged and in file order, into a file.
-#include <functional>
 #include <string>
 
 #include "AtomicFile.h"
+#include "ExportProgress.h"
 
 namespace qelm {
 
@@ -21,9 +21,9 @@ struct Database;
 // Throws std::runtime_error with "Cannot create file "%s". %s", "Cannot open
 // file "%s". %s", "Cannot write file "%s". %s" or "Cannot write to "%s": ...",
 // each naming `path`.
-// `progress`, when given, is called after each page with (written, total).
+// `progress` is told after each page of the pages written and the pages in
+// all; its false cancels the export (ExportCancelled, `path` as it was).
 void RawExportTable(const Database& db, const std::string& tableName, const std::string& path,
-                    const std::function<void(std::size_t, std::size_t)>& progress = {},
-                    OutputOptions output = {});
+                    const ExportProgressSink& progress = {}, OutputOptions output = {});
 
 }  // namespace qelm

@@ -90,7 +90,25 @@ TableSchema MakeTableSchema(const Database& db, const Table& table) {
     s.Number.Name = names.Make("record");
     s.Number.TypeName = "record";
     s.Number.Kind = ColumnKind::Integer;
+    ExportColumn& offset = s.Locator.emplace_back();
+    offset.Name = names.Make("record_offset");
+    offset.TypeName = "offset";
+    offset.Kind = ColumnKind::Integer;
     return s;
+}
+
+std::vector<const ExportColumn*> TailColumns(const TableSchema& table) {
+    std::vector<const ExportColumn*> columns{&table.Number};
+    for (const ExportColumn& c : table.Locator) columns.push_back(&c);
+    return columns;
+}
+
+void TailValues(const TableSchema& table, const TypedRecord& record, std::vector<FieldValue>& out) {
+    out.assign(1 + table.Locator.size(), FieldValue{});
+    out[0].Type = ValueType::Integer;
+    out[0].Integer = static_cast<std::int64_t>(record.Number);
+    out[1].Type = ValueType::Integer;
+    out[1].Integer = static_cast<std::int64_t>(record.Offset);
 }
 
 }  // namespace qelm

@@ -3,12 +3,16 @@
 // name, its kind and object, and per field the column it becomes. Column
 // names are the field names, made unique: a repeated name (compared as
 // SQLite and spreadsheet users would, regardless of case) takes a suffix
-// "_2", "_3", ...; after the fields come "unk_data" (the record trailer)
-// and "record" (the grid's record number).
+// "_2", "_3", ...; after the fields come "unk_data" (the record trailer),
+// "record" (the grid's record number) and the locator columns:
+// "record_offset" (the byte offset of the record's first byte in the
+// database file, so that every row can be found again in the source).
 #include <cstdint>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include "TypedRecord.h"
 
 namespace qelm {
 
@@ -39,9 +43,15 @@ struct TableSchema {
     std::vector<ExportColumn> Fields;  // one per field, in catalog order
     ExportColumn Trailer;              // "unk_data"
     ExportColumn Number;               // "record"
+    std::vector<ExportColumn> Locator; // "record_offset"
 };
 
 TableSchema MakeTableSchema(const Database& db, const Table& table);
+
+// The columns after the trailer, in order: "record", then the locator columns.
+std::vector<const ExportColumn*> TailColumns(const TableSchema& table);
+// Their values for one record, in the same order, into `out` (resized).
+void TailValues(const TableSchema& table, const TypedRecord& record, std::vector<FieldValue>& out);
 
 // Makes names unique the way SQLite compares them (ASCII letters regardless
 // of case): the first keeps its name, later ones take "_2", "_3", ...

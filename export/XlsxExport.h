@@ -1,7 +1,6 @@
 #pragma once
-// The xlsx export: one workbook written by libxlsxwriter in its
-// constant-memory mode (a row is on its way to the disk once the next one
-// begins), a worksheet per table: a header row of column names, then a row
+// The xlsx export: one workbook written in one pass (XlsxWorkbook: a row is
+// on its way to the disk once the next one begins), a worksheet per table: a header row of column names, then a row
 // per record. Integers are numbers, date-times Excel dates with a date-time
 // format (moments before 1900-03-01, which Excel cannot show as dates, stay
 // ISO 8601 texts), texts and bytes (hexadecimal) are texts, NULL an empty
@@ -15,6 +14,7 @@
 
 #include "AtomicFile.h"
 #include "TableWriter.h"
+#include "XlsxWorkbook.h"
 
 namespace qelm {
 
@@ -26,6 +26,7 @@ struct XlsxOptions {
     // Rows of a worksheet, the header row included. Smaller only to test the
     // continuation sheets without writing a million rows.
     std::uint32_t SheetRows = WorksheetRows;
+    XlsxWorkbookOptions Workbook;
 };
 
 std::unique_ptr<TableWriter> MakeXlsxWriter(const std::string& path, const OutputOptions& output,

@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "AnsiText.h"
 #include "Catalog.h"
 #include "Database.h"
 #include "LittleEndian.h"
@@ -108,6 +109,7 @@ public:
             std::int64_t start = PageHeader::Size;
             for (std::int64_t k = 0; k < count; ++k, start += pages_.Stride()) {
                 record_ = ++number;
+                recordOffset_ = static_cast<std::uint64_t>(page.Offset) + static_cast<std::uint64_t>(start);
                 Walk(page.Data, start, visitor);
                 done(number);
             }
@@ -129,12 +131,17 @@ public:
         std::int64_t start = PageHeader::Size + from * pages_.Stride();
         for (std::int64_t k = from; k < to; ++k, start += pages_.Stride()) {
             record_ = firstNumber + static_cast<std::uint64_t>(k - from);
+            recordOffset_ = static_cast<std::uint64_t>(page.Offset) + static_cast<std::uint64_t>(start);
             Walk(page.Data, start, visitor);
             done(record_);
         }
     }
 
     const RecordPages& Pages() const { return pages_; }
+    // The record being walked (valid in `done`): the byte offset of its first
+    // byte in the file, and its page's index in the page list.
+    std::uint64_t RecordOffset() const { return recordOffset_; }
+    std::size_t PageIndex() const { return pageIndex_; }
 
 private:
     // One record starting at `start` (< the page's size).
@@ -251,7 +258,10 @@ private:
                 const Bytes longUnits = loc ? WideUnits(loc->Page->Data, static_cast<std::int64_t>(loc->Position), loc->Count) : Bytes{};
                 v.Wide(i, WideUnits(page, cur + 4, p.n - 4), state, longUnits);
             } else {
-                v.Var(i, ClampedSubspan(page, cur + 4, p.n - 4), state, loc ? loc->Text() : Bytes{});
+                const Bytes head = ClampedSubspan(page, cur + 4, p.n - 4);
+                const Bytes longBytes = loc ? loc->Text() : Bytes{};
+                if (anomaly_ && !IsWellFormedUtf8SkipZeros({head, longBytes})) Report(AnomalyKind::TextNotUtf8, at, i);
+                v.Var(i, head, state, longBytes);
             }
         } else if (wide) {
             // The length byte is not used; "ext" reads one byte later, the
@@ -259,7 +269,10 @@ private:
             v.Wide(i, WideUnits(page, cur + (p.ext ? 1 : 0), p.n), LongText::None, Bytes{});
         } else {
             if (static_cast<std::int64_t>(*lengthByte) > p.n) Report(AnomalyKind::VarTextTooLong, at, i);
-            v.Var(i, ClampedSubspan(page, cur, static_cast<std::int64_t>(*lengthByte)), LongText::None, Bytes{});
+            const Bytes text = ClampedSubspan(page, cur, static_cast<std::int64_t>(*lengthByte));
+            // Checked only for a report: what the texts show does not depend on it.
+            if (anomaly_ && !IsWellFormedUtf8SkipZeros({text})) Report(AnomalyKind::TextNotUtf8, at, i);
+            v.Var(i, text, LongText::None, Bytes{});
         }
     }
 
@@ -284,6 +297,7 @@ private:
     const AnomalySink& anomaly_;
     std::size_t pageIndex_ = 0;
     std::uint64_t record_ = 0;
+    std::uint64_t recordOffset_ = 0;
 };
 
 }  // namespace qelm::detail

@@ -20,6 +20,7 @@ std::string_view AnomalyName(AnomalyKind kind) {
         case AnomalyKind::DateOutOfRange: return "date-time out of range";
         case AnomalyKind::NegativeLength: return "negative length";
         case AnomalyKind::RecordCountBeyondPage: return "record count beyond the page";
+        case AnomalyKind::TextNotUtf8: return "varchar not UTF-8";
     }
     return "unknown";
 }
@@ -153,6 +154,8 @@ void DecodeTypedRecords(const Database& db, const Table& table, const TypedRecor
     walker.WalkTable(values, [&](std::uint64_t number) {
         TypedRecord record;
         record.Number = number;
+        record.Offset = walker.RecordOffset();
+        record.PageIndex = walker.PageIndex();
         record.Fields = values.Fields();
         record.Trailer = values.Trailer();
         sink(record);

@@ -53,12 +53,14 @@ struct FieldValue {
 };
 
 // One decoded record: its 1-based number in the table (the grid's row
-// number), a value per field in catalog order, and the 12-byte trailer
+// number), where it lies, a value per field in catalog order, and the 12-byte trailer
 // (Bytes, possibly shorter when cut by the page's end, Null after an overrun).
 struct TypedRecord {
     std::uint64_t Number = 0;
     std::span<const FieldValue> Fields;
     FieldValue Trailer;
+    std::uint64_t Offset = 0;   // the byte offset of the record's first byte in the file (its locator)
+    std::size_t PageIndex = 0;  // its page's index in the page list
 };
 using TypedRecordSink = std::function<void(const TypedRecord&)>;
 
@@ -72,6 +74,7 @@ enum class AnomalyKind : std::uint8_t {
     DateOutOfRange,     // a date-time outside the years 0001-9999
     NegativeLength,     // a char/nchar/varchar/nvarchar field of negative length
     RecordCountBeyondPage,  // a record page's count claims records that would start past its end (not read)
+    TextNotUtf8,        // a varchar whose stored bytes (its long text joined) are not well-formed UTF-8
 };
 std::string_view AnomalyName(AnomalyKind kind);  // "field cut", "long text not found", ...
 

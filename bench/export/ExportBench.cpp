@@ -71,7 +71,7 @@ int RunXls(const std::string& out, std::size_t cols, std::size_t rows) {
     std::error_code ec;  // with more than 65536 rows the workbooks are numbered and `out` itself does not exist
     const auto size = std::filesystem::file_size(out, ec);
     std::printf("xls: %zu x %zu cells in %.2f s, peak memory%s, saved %s (%ju bytes)\n", rows, cols, s,
-                PeakMemory().c_str(), outcome.saved ? "yes" : "no", ec ? std::uintmax_t(0) : std::uintmax_t(size));
+                PeakMemory().c_str(), outcome.Saved ? "yes" : "no", ec ? std::uintmax_t(0) : std::uintmax_t(size));
     return 0;
 }
 

@@ -10,9 +10,12 @@
 #         server against LibreOffice converting the grid from CSV to .xls,
 #         then our workbook read back by LibreOffice (to CSV) and compared.
 #
+#   The xlsx export is also set against `qelmdump export --format csv` of
+#   the same table (the xlsx ÷ csv ratio), with the load average of each run:
+#   the machine may be shared.
+#
 # LibreOffice is not one of the project's packages and no test needs it:
-# install it by hand for this measurement only
-# (apt-get install -y libreoffice-calc-nogui).
+# this script installs it for this measurement only (libreoffice-calc-nogui).
 #
 #   bench/export/compare_with_libreoffice.sh BUILD_DIR [WORK_DIR] [REPEATS]
 set -eu
@@ -22,7 +25,11 @@ repeats=${3:-3}
 q="$build/cli/qelmdump"
 gen="$build/tools/qelmgen"
 bench="$build/bench/export/qelm_export_bench"
-command -v soffice >/dev/null || { echo "soffice not found: apt-get install -y libreoffice-calc-nogui" >&2; exit 1; }
+if ! command -v soffice >/dev/null; then
+    SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends libreoffice-calc-nogui
+fi
 mkdir -p "$work/lo" "$work/back"
 profile="file://$work/profile"
 lo="soffice -env:UserInstallation=$profile --headless"
@@ -42,7 +49,7 @@ small="$work/million.db"
 # About 66 bytes a record: 64 MiB of record pages hold a million records.
 [ -f "$small" ] || "$gen" large "$small" 64 >/dev/null
 "$q" show --format csv "$small" bigtable >"$work/million.csv"
-: >"$work/time.pairs"; : >"$work/memory.pairs"
+: >"$work/time.pairs"; : >"$work/memory.pairs"; : >"$work/csv.pairs"
 i=1
 while [ "$i" -le "$repeats" ]; do
     sync
@@ -50,14 +57,19 @@ while [ "$i" -le "$repeats" ]; do
     cp "$work/err" "$work/export.err"
     sync
     set -- $(measure $lo --convert-to xlsx --outdir "$work/lo" "$work/million.csv"); base_t=$1; base_m=$2
+    sync
+    set -- $(measure "$q" export --format csv --overwrite --tables bigtable "$small" "$work/million-csv"); csv_t=$1
     [ "$i" -gt 1 ] || grep "bigtable:" "$work/export.err"
-    echo "run $i: export $ours_t s, $ours_m KB peak; LibreOffice $base_t s, $base_m KB peak"
+    echo "run $i (load $(cut -d' ' -f1 /proc/loadavg)): export $ours_t s, $ours_m KB peak;" \
+         "LibreOffice $base_t s, $base_m KB peak; export csv $csv_t s"
     echo "$ours_t $base_t" >>"$work/time.pairs"
+    echo "$csv_t $ours_t" >>"$work/csv.pairs"
     echo "$ours_m $base_m" >>"$work/memory.pairs"
     i=$((i + 1))
 done
 ratios "xlsx: LibreOffice time / export time" <"$work/time.pairs"
 ratios "xlsx: LibreOffice peak memory / export peak memory" <"$work/memory.pairs"
+ratios "xlsx: export xlsx time / export csv time" <"$work/csv.pairs"
 ls -l "$work/million.xlsx" "$work/lo/million.xlsx"
 
 echo "== xls: a 65536 x 256 grid of short texts"

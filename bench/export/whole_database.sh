@@ -11,7 +11,10 @@
 #   csv     `qelmdump export --format csv` of every table, against
 #           `qelmdump show --format csv` of each table into a file.
 #   xlsx    `qelmdump export --format xlsx` of a table of 1,000,000 records,
-#           on its own (compare_with_libreoffice.sh sets it against LibreOffice).
+#           against `qelmdump export --format csv` of the same table: the
+#           xlsx ÷ csv ratio (compare_with_libreoffice.sh sets it against
+#           LibreOffice). Each run prints the load average beside it: the
+#           machine may be shared.
 set -eu
 build=${1:?usage: whole_database.sh BUILD_DIR [WORK_DIR] [MEGABYTES] [REPEATS]}
 work=${2:-$(mktemp -d)}
@@ -61,6 +64,7 @@ ratios() {  # NAME then pairs "ours base" on stdin: prints min/median/max of bas
 
 echo "database: $db ($(stat -c %s "$db") bytes), tables: $(echo $tables | wc -w)"
 : >"$work/sqlite.pairs"; : >"$work/csv.pairs"; : >"$work/sqlite.cpu"; : >"$work/csv.cpu"
+: >"$work/xlsx.pairs"; : >"$work/xlsx.cpu"
 i=1
 while [ "$i" -le "$repeats" ]; do
     sync
@@ -83,11 +87,19 @@ while [ "$i" -le "$repeats" ]; do
 
     sync
     set -- $(measure "$q" export --format xlsx --overwrite --tables bigtable "$small" "$work/million.xlsx"); ours_t=$1; ours_m=$2; ours_c=$3
-    echo "xlsx run $i: export $ours_t s wall, $ours_c s cpu, $ours_m KB peak"
+    sync
+    set -- $(measure "$q" export --format csv --overwrite --tables bigtable "$small" "$work/million-csv"); base_t=$1; base_m=$2; base_c=$3
+    echo "xlsx run $i (load $(cut -d' ' -f1 /proc/loadavg)): export xlsx $ours_t s wall, $ours_c s cpu, $ours_m KB peak;" \
+         "export csv $base_t s wall, $base_c s cpu, $base_m KB peak"
+    # Reversed pairs: the ratio is xlsx ÷ csv.
+    echo "$base_t $ours_t" >>"$work/xlsx.pairs"
+    echo "$base_c $ours_c" >>"$work/xlsx.cpu"
     i=$((i + 1))
 done
 ratios "sqlite: show|sqlite3 .import wall time / export wall time" <"$work/sqlite.pairs"
 ratios "sqlite: show|sqlite3 .import cpu time / export cpu time" <"$work/sqlite.cpu"
 ratios "csv: show csv wall time / export wall time (export's speed relative to show)" <"$work/csv.pairs"
 ratios "csv: show csv cpu time / export cpu time" <"$work/csv.cpu"
+ratios "xlsx: export xlsx wall time / export csv wall time" <"$work/xlsx.pairs"
+ratios "xlsx: export xlsx cpu time / export csv cpu time" <"$work/xlsx.cpu"
 ls -l "$work/export.sqlite" "$work/import.sqlite" "$work/million.xlsx"

@@ -200,6 +200,64 @@ TEST(QelmdumpErrors, UsageErrorsExitWith2) {
     }
 }
 
+// Every command reads its arguments one way: the same words for the same
+// mistake, exit status 2, the command's usage on the next line, nothing on
+// stdout; "--" ends the options of every command.
+TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
+    Workspace ws;
+    const std::string db = ws.Save("db.00", TextsDatabase());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // the first line of stderr
+    };
+    const Case cases[] = {
+        {{"tables", "--colour", db}, "qelmdump: unknown option \"--colour\""},
+        {{"show", "--colour=red", db, "texts"}, "qelmdump: unknown option \"--colour\""},
+        {{"pages", "-x", db}, "qelmdump: unknown option \"-x\""},
+        {{"raw", "--overwrite", db, "texts", "o"}, "qelmdump: unknown option \"--overwrite\""},
+        {{"xls", "--format", "csv", db, "texts", "o"}, "qelmdump: unknown option \"--format\""},
+        {{"check", "--bom", db}, "qelmdump: unknown option \"--bom\""},
+        {{"export", "--colour", db, "o"}, "qelmdump: unknown option \"--colour\""},
+        {{"show", db, "texts", "--format"}, "qelmdump: option \"--format\" needs a value"},
+        {{"check", db, "--format"}, "qelmdump: option \"--format\" needs a value"},
+        {{"export", db, "o", "--tables"}, "qelmdump: option \"--tables\" needs a value"},
+        {{"show", "--format=", db, "texts"}, "qelmdump: option \"--format\" needs a value"},
+        {{"check", "--format", "", db}, "qelmdump: option \"--format\" needs a value"},
+        {{"export", "--format=", db, "o"}, "qelmdump: option \"--format\" needs a value"},
+        {{"show", "--format", "csv", "--format", "tsv", db, "texts"}, "qelmdump: option \"--format\" given twice"},
+        {{"check", "--format=json", "--format=text", db}, "qelmdump: option \"--format\" given twice"},
+        {{"export", "--format", "csv", "--format=json", db, "o"}, "qelmdump: option \"--format\" given twice"},
+        {{"export", "--overwrite", "--overwrite", db, "o"}, "qelmdump: option \"--overwrite\" given twice"},
+        {{"export", "--overwrite=maybe", db, "o"}, "qelmdump: option \"--overwrite\" takes no value"},
+        {{"export", "--format=csv", "--bom=false", db, "o"}, "qelmdump: option \"--bom\" takes no value"},
+        {{"tables"}, "qelmdump: wrong number of arguments"},
+        {{"pages", db, db}, "qelmdump: wrong number of arguments"},
+        {{"show", db}, "qelmdump: wrong number of arguments"},
+        {{"raw", db, "texts"}, "qelmdump: wrong number of arguments"},
+        {{"xls", db, "texts", "o", "p"}, "qelmdump: wrong number of arguments"},
+        {{"check"}, "qelmdump: wrong number of arguments"},
+        {{"export", db}, "qelmdump: wrong number of arguments"},
+        {{"export", "--", db, "o", "--format=csv"}, "qelmdump: wrong number of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const Result r = ws.Run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::size_t end = r.err.find('\n');
+        EXPECT_EQ(r.err.substr(0, end), c.err);
+        EXPECT_EQ(r.err.substr(end + 1).rfind("usage: qelmdump " + c.args[0] + " ", 0), 0u) << r.err;
+    }
+    // "--" ends the options of every command: what follows is positional.
+    EXPECT_EQ(ws.Run({"tables", "--", db}).status, 0);
+    EXPECT_EQ(ws.Run({"show", "--format", "tsv", "--", db, "texts"}).status, 0);
+    EXPECT_EQ(ws.Run({"pages", "--", db}).status, 0);
+    EXPECT_EQ(ws.Run({"check", "--", db}).status, 0);
+    const Result exported = ws.Run({"export", "--", db, ws.File("out.sqlite")});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n");
+}
+
 TEST(QelmdumpHelp, EveryCommandHasHelp) {
     Workspace ws;
     const Result top = ws.Run({"--help"});
@@ -231,8 +289,33 @@ TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
     std::string noise(3 * 8192 + 100, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
     std::ofstream(ws.File("noise.00"), std::ios::binary) << noise;
-    EXPECT_EQ(ws.Run({"tables", ws.File("noise.00")}).status, 0);
+    // An empty listing would read as an empty database: it is an error.
+    const Result tables = ws.Run({"tables", ws.File("noise.00")});
+    EXPECT_EQ(tables.status, 1);
+    EXPECT_EQ(tables.out, "");
+    EXPECT_EQ(tables.err, "qelmdump: \"" + ws.File("noise.00") + "\" is not a qelm_data.00 database: it has no directory page\n");
+    EXPECT_EQ(ws.Run({"show", ws.File("noise.00"), "t"}).err,
+              "qelmdump: the file is not a qelm_data.00 database: it has no directory page\n");
     EXPECT_EQ(ws.Run({"pages", ws.File("noise.00")}).status, 0);
+}
+
+TEST(QelmdumpTables, ControlCharactersInNamesAreEscaped) {
+    DatabaseBuilder b;
+    b.AddTable("line1\nfake\tsystem", 40, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("\x1B]0;owned\x07\x1B[2J", 41, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("back\\slash", 42, {{"i", qelm::testdb::Int, 4}});
+    Workspace ws;
+    const Result r = ws.Run({"tables", ws.Save("db.00", b.Build())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "systables\tsystem\nsysfields\tsystem\n"
+              "line1\\nfake\\tsystem\tuser\n"
+              "\\x1B]0;owned\\x07\\x1B[2J\tuser\n"
+              "back\\\\slash\tuser\n");
+    // An error that quotes a name given on the command line.
+    const Result e = ws.Run({"show", ws.File("db.00"), "x\x1B[31my"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "qelmdump: no table named \"x\\x1B[31my\"\n");
 }
 
 TEST(QelmdumpPages, OneLinePerPage) {

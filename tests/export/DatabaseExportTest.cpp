@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "AnsiText.h"
@@ -67,6 +68,63 @@ void SaveTypedDatabase(const std::string& path) {
     b.Build().Save(path);
 }
 
+TEST(ExportCommand, SqliteContinuesATableWiderThanItsColumnLimit) {
+    // 2,100 fields (of 2 bytes: a record within a page): more than the 2,000
+    // columns an SQLite table may have.
+    // The table goes on in "wide (2)", keyed by the record; the table after
+    // it is exported whole; the report says where the fields continue.
+    constexpr int Fields = 2100;
+    DatabaseBuilder b;
+    std::vector<testdb::FieldDef> defs;
+    for (int i = 0; i < Fields; ++i) defs.push_back({"f" + std::to_string(i), testdb::Word, 2});
+    auto& wide = b.AddTable("wide", 300, defs);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        Record rec;
+        for (std::uint32_t i = 0; i < Fields; ++i) rec.Word(static_cast<std::uint16_t>(r * 10000 + i));
+        b.AddRecord(wide, rec.Raw(Trailer()));
+    }
+    auto& after = b.AddTable("after", 301, {{"i", testdb::Int, 4}});
+    b.AddRecord(after, Record().Int(42).Raw(Trailer()));
+    Workspace ws;
+    b.Build().Save(ws.File("db"));
+    const RunResult r = RunProgram(ws, {Qelmdump, "export", "--tables", "user", "--report", ws.File("report.json"),
+                                        ws.File("db"), ws.File("out.sqlite")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("wide: 3 records decoded, 3 rows written; warnings: 1 columns continued"), std::string::npos)
+        << r.err;
+
+    const SqliteDb db(ws.File("out.sqlite"));
+    // The first table: the first fields, then unk_data, record, record_offset.
+    const Rows first = db.Rows("SELECT count(*), min(cid), max(cid) FROM pragma_table_info('wide')");
+    ASSERT_EQ(first.size(), 1u);
+    const int firstFields = std::stoi(first[0][0].substr(4)) - 3;
+    EXPECT_EQ(db.Rows("SELECT name FROM pragma_table_info('wide') WHERE cid >= " + std::to_string(firstFields)),
+              (Rows{{"text:unk_data"}, {"text:record"}, {"text:record_offset"}}));
+    EXPECT_EQ(db.Rows("SELECT name FROM pragma_table_info('wide (2)') WHERE cid < 3"),
+              (Rows{{"text:record"}, {"text:record_offset"}, {"text:f" + std::to_string(firstFields)}}));
+    // Every field once, in order, across the two; every value back by the key.
+    EXPECT_EQ(db.Rows("SELECT (SELECT count(*) FROM pragma_table_info('wide')) + "
+                      "(SELECT count(*) FROM pragma_table_info('wide (2)'))"),
+              (Rows{{"int:" + std::to_string(Fields + 3 + 2)}}));
+    EXPECT_EQ(db.Rows("SELECT a.record, a.f0, a.f" + std::to_string(firstFields - 1) + ", b.f" +
+                      std::to_string(firstFields) + ", b.f" + std::to_string(Fields - 1) +
+                      " FROM wide a JOIN \"wide (2)\" b USING (record) ORDER BY record"),
+              (Rows{{"int:1", "int:0", "int:" + std::to_string(firstFields - 1), "int:" + std::to_string(firstFields),
+                     "int:" + std::to_string(Fields - 1)},
+                    {"int:2", "int:10000", "int:" + std::to_string(10000 + firstFields - 1),
+                     "int:" + std::to_string(10000 + firstFields), "int:" + std::to_string(10000 + Fields - 1)},
+                    {"int:3", "int:20000", "int:" + std::to_string(20000 + firstFields - 1),
+                     "int:" + std::to_string(20000 + firstFields), "int:" + std::to_string(20000 + Fields - 1)}}));
+    EXPECT_EQ(db.Rows("SELECT sql_table, count(*) FROM qelm_fields GROUP BY sql_table ORDER BY sql_table"),
+              (Rows{{"text:after", "int:1"},
+                    {"text:wide", "int:" + std::to_string(firstFields)},
+                    {"text:wide (2)", "int:" + std::to_string(Fields - firstFields)}}));
+    EXPECT_EQ(db.Rows("SELECT i FROM after"), (Rows{{"int:42"}}));
+    EXPECT_NE(ReadAll(ws.File("report.json")).find("\"kind\": \"columns continued\", \"record\": 0, \"field\": \"f" +
+                                                     std::to_string(firstFields) + "\""),
+              std::string::npos);
+}
+
 TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
     Workspace ws;
     SaveTypedDatabase(ws.File("db"));
@@ -85,8 +143,21 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
                     {"text:ID_2", "text:INTEGER"},
                     {"text:lt", "text:TEXT"},
                     {"text:unk_data", "text:BLOB"},
-                    {"text:record", "text:INTEGER"}}));
-    EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\""),
+                    {"text:record", "text:INTEGER"},
+                    {"text:record_offset", "text:INTEGER"}}));
+    // Each row's locator is where its record's bytes stand in the file: the
+    // first record's int 7 and UTF-16 "日", the second's NULL int.
+    const Rows offsets = db.Rows("SELECT record_offset FROM \"my \"\"odd\"\" table\" ORDER BY record");
+    ASSERT_EQ(offsets.size(), 2u);
+    const std::string file = ReadAll(ws.File("db"));
+    const std::vector<std::string> starts = {std::string("\x07\x00\x00\x00\xE5\x65", 6), "\xFF\xFF\xFF\xFF"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(offsets[i][0].starts_with("int:")) << offsets[i][0];
+        const std::size_t at = std::stoull(offsets[i][0].substr(4));
+        EXPECT_GE(at % 8192, 32u);
+        EXPECT_EQ(file.substr(at, starts[i].size()), starts[i]) << "record " << i + 1;
+    }
+    EXPECT_EQ(db.Rows("SELECT id, nm, vc, cy, \"when\", raw, ID_2, lt, unk_data, record FROM \"my \"\"odd\"\" table\""),
               (Rows{{"int:7", "text:日\U0001F600a", "text:日本\U0001F600", "text:Привет",
                      "text:2024-02-29T13:45:07.500000", "blob:0AFF00", "int:65535", "text:hdlong text ☃ here",
                      "blob:0102030405060708090A0B0C", "int:1"},
@@ -235,6 +306,8 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
         {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
         {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
         {{"--delimiter", ";", db, "o"}, 2, "qelmdump: option \"--delimiter\" applies to the csv format only"},
+        {{"--format", "json", "--escape-formulas", db, "o"}, 2,
+         "qelmdump: option \"--escape-formulas\" applies to the csv format only"},
         {{"--format", "csv", "--delimiter", "\"", db, "o"}, 2,
          "qelmdump: the delimiter must be one ASCII character other than a quote, CR or LF, or \"tab\""},
         {{"--tables", "nosuch", db, ws.File("o")}, 1, "qelmdump: no table named \"nosuch\""},
@@ -276,13 +349,22 @@ TEST(ExportCommand, AFullDiskEndsTheRunWithOneLineAndNothingLeft) {
         std::string dir;
         ~Unmounter() { Unmount(dir); }
     } unmount{ws.File("disk")};
+    // The disk filled to its last byte, so that the smallest export fails too.
+    {
+        std::ofstream filler(ws.File("disk/filler"), std::ios::binary);
+        const std::string block(4096, 'f');
+        while (filler.write(block.data(), std::streamsize(block.size())) && filler.flush()) {
+        }
+    }
     for (const char* format : {"sqlite", "xlsx", "csv", "json"}) {
         SCOPED_TRACE(format);
         const RunResult r = RunProgram(ws, {Qelmdump, "export", "--format", format, ws.File("db"), ws.File("disk/out")});
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_TRUE(fs::is_empty(ws.File("disk")));
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(ws.File("disk"))) left.push_back(e.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"filler"});
     }
 }
 
@@ -291,13 +373,13 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
     testdb::SampleDatabase().Save(ws.File("db"));
     Database db;
     OpenDatabase(db, ws.File("db"));
-    for (ExportFormat format : {ExportFormat::Sqlite, ExportFormat::Xlsx, ExportFormat::Csv, ExportFormat::Json}) {
-        SCOPED_TRACE(ExportFormatName(format));
+    for (const ExportFormatInfo* format : ExportFormatsOf(ExportInput::Database)) {
+        SCOPED_TRACE(format->Name);
         ExportOptions options;
-        options.Format = format;
+        options.Format = format->Name;
         std::vector<std::string> heard;
         options.Progress = [&](const ExportProgress& p) {
-            heard.emplace_back(p.Table);
+            heard.emplace_back(p.Step);
             return heard.size() < 3;  // cancel at the third table
         };
         EXPECT_THROW(ExportDatabase(db, ws.File("out"), options), ExportCancelled);

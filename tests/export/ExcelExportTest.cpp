@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ExcelExport.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
 #include "Process.h"
 #include "FuncGrid.h"
 #include "RecordingServer.h"
@@ -21,7 +21,7 @@ namespace {
 // Options that make the export drive `server`.
 ExcelExportOptions Driving(RecordingServer& server) {
     ExcelExportOptions options;
-    options.server = &server;
+    options.Server = &server;
     return options;
 }
 
@@ -42,7 +42,7 @@ TEST(ExcelExportCalls, OneWorkbookOfTwoWorksheetsInOrder) {
     RecordingServer server;
     const FuncGrid grid(3, 300);
     const auto outcome = ExportGridToExcel(grid, "users", "/tmp/out.xls", Driving(server));
-    EXPECT_TRUE(outcome.saved);
+    EXPECT_TRUE(outcome.Saved);
 
     // Each worksheet: select it, name it, select its block, format the
     // selection as text, select A1, then put the block's values in.
@@ -296,7 +296,7 @@ std::vector<std::string> StepsOf(const GridSource& grid, const std::string& path
     RecordingServer server;
     ExcelExportOptions options = Driving(server);
     std::vector<std::string> steps;
-    options.progress = [&](const ExcelExportStep& step) {
+    options.Steps = [&](const ExcelExportStep& step) {
         std::string text = std::to_string(step.done) + "/" + std::to_string(step.total) + " ";
         if (step.kind == ExcelExportStep::Kind::WorksheetFilled)
             text += "worksheet " + std::to_string(step.worksheet) + " of workbook " + std::to_string(step.workbook);
@@ -326,7 +326,7 @@ TEST(ExcelExportCutCells, LongerThan32767CharactersAreCutAndCounted) {
     const auto outcome = ExportGridToExcel(
         FuncGrid(1, lengths.size(), [&](std::size_t, std::size_t c) { return std::string(lengths[c], 'a' + char(c)); }),
         "t", "/tmp/t.xls", Driving(server));
-    EXPECT_EQ(outcome.cutCells, 2u);
+    EXPECT_EQ(outcome.CutCells, 2u);
     const RecordedBlock& b = server.blocks.at(0);
     const std::size_t kept[] = {32766, 32767, 32767, 32767, 5};
     for (std::size_t c = 0; c < lengths.size(); ++c) {
@@ -350,8 +350,8 @@ TEST(ExcelExportRowsRead, ReportsChangeNothingWritten) {
     ExportGridToExcel(grid, "t", dir.File("plain.xls"));
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     ExcelExportOptions options;
-    options.rowsRead = [&](std::uint64_t done, std::uint64_t total) {
-        reports.emplace_back(done, total);
+    options.Progress = [&](const ExportProgress& p) {
+        reports.emplace_back(p.Done, p.Total);
         return true;
     };
     ExportGridToExcel(grid, "t", dir.File("told.xls"), options);
@@ -375,8 +375,8 @@ TEST(ExcelExportRowsRead, CancelLeavesNothingBehind) {
         int reports = 0;
         std::vector<std::string> saved;
         ExcelExportOptions options;
-        options.rowsRead = [&](std::uint64_t, std::uint64_t) { return ++reports < c.cancelAt; };
-        options.progress = [&](const ExcelExportStep& step) {
+        options.Progress = [&](const ExportProgress&) { return ++reports < c.cancelAt; };
+        options.Steps = [&](const ExcelExportStep& step) {
             if (step.kind == ExcelExportStep::Kind::WorkbookSaved) saved.push_back(step.path);
         };
         EXPECT_THROW(ExportGridToExcel(FuncGrid(c.rows, 2), "t", target, options), ExportCancelled) << c.rows;
@@ -394,7 +394,7 @@ TEST(ExcelExportRowsRead, CancelLeavesNothingBehind) {
 TEST(ExcelExportRowsRead, CancelStillQuitsTheServer) {
     RecordingServer server;
     ExcelExportOptions options = Driving(server);
-    options.rowsRead = [](std::uint64_t, std::uint64_t) { return false; };
+    options.Progress = [](const ExportProgress&) { return false; };
     EXPECT_THROW(ExportGridToExcel(FuncGrid(2, 2), "t", "/tmp/t.xls", options), ExportCancelled);
     EXPECT_TRUE(server.blocks.empty());
     ASSERT_FALSE(server.calls.empty());

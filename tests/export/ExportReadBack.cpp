@@ -75,7 +75,12 @@ const XlsxCell* XlsxSheet::Find(int row, int col) const {
 
 std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::string& path) {
     const std::string out = RunReader(ws, R"PY(
-import datetime, openpyxl
+import datetime, openpyxl, re
+# Texts as Excel reads them: the format's _xHHHH_ escape decoded (openpyxl
+# leaves an inline string as written).
+xstring = re.compile('_x([0-9A-Fa-f]{4})_')
+def text(v):
+    return xstring.sub(lambda m: chr(int(m.group(1), 16)), v) if isinstance(v, str) else v
 book = openpyxl.load_workbook(sys.argv[1])
 for sh in book.worksheets:
     print('sheet\t%s\t%d\t%d' % (esc(sh.title), sh.max_row, sh.max_column))
@@ -83,7 +88,7 @@ for sh in book.worksheets:
         for c in row:
             if c.value is None:
                 continue
-            v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else c.value
+            v = c.value.isoformat() if isinstance(c.value, datetime.datetime) else text(c.value)
             print('cell\t%d\t%d\t%s\t%s\t%s\t%s' % (c.row, c.column, c.data_type, esc(c.number_format),
                                                  type(c.value).__name__, esc(v)))
 )PY", {path});
@@ -137,7 +142,7 @@ FieldValue HandRecord::Point(const Value& v) const {
 TypedRecord HandRecord::View() const {
     view_.clear();
     for (const Value& v : values_) view_.push_back(Point(v));
-    return {number_, view_, Point(trailer_)};
+    return {number_, view_, Point(trailer_), offset_};
 }
 
 std::string Ansi(const std::string& utf8) { return Utf8ToAnsiExact(utf8).value(); }
@@ -164,7 +169,7 @@ const std::vector<std::uint8_t> TrailerBytes = {0xDE, 0xAD, 0, 0xBE, 0xEF, 1, 2,
 
 std::vector<HandRecord> Records() {
     std::vector<HandRecord> r;
-    r.emplace_back(1);
+    r.emplace_back(1, 8224);
     r.back()
         .Int(4294967295)
         .Text("Zoë 中文 😀 Ђ")
@@ -173,7 +178,7 @@ std::vector<HandRecord> Records() {
         .Raw({0, 1, 0xFF, 0})
         .Int(65535)
         .Trailer(TrailerBytes);
-    r.emplace_back(2);
+    r.emplace_back(2, 16416);
     r.back()
         .Null()
         .Null()

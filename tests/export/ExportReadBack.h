@@ -31,7 +31,8 @@ std::vector<std::vector<std::string>> ReadCsvWithPython(const Workspace& ws, con
 // "value\tRECORD_INDEX\tKEY\tPYTHON_TYPE\tVALUE" (VALUE as str()).
 std::vector<std::string> ReadJsonWithPython(const Workspace& ws, const std::string& path);
 
-// A workbook as openpyxl reads it.
+// A workbook as openpyxl reads it, texts decoded from the format's _xHHHH_
+// escape as Excel decodes them.
 struct XlsxCell {
     int row, col;            // 1-based, as openpyxl counts
     std::string type;        // openpyxl's data_type: "n", "s", "d", ...
@@ -51,7 +52,7 @@ std::vector<XlsxSheet> ReadXlsxWithOpenpyxl(const Workspace& ws, const std::stri
 // points into it afresh each time (so copies stay sound).
 class HandRecord {
 public:
-    explicit HandRecord(std::uint64_t number) : number_(number) {}
+    explicit HandRecord(std::uint64_t number, std::uint64_t offset = 0) : number_(number), offset_(offset) {}
     HandRecord& Null();
     HandRecord& Int(std::int64_t v);
     HandRecord& Text(std::string text);
@@ -69,6 +70,7 @@ private:
     FieldValue Point(const Value& v) const;
 
     std::uint64_t number_;
+    std::uint64_t offset_;
     std::vector<Value> values_;
     Value trailer_;
     mutable std::vector<FieldValue> view_;

@@ -44,62 +44,62 @@ std::string Refusal(const std::function<void()>& run) {
 TEST(ExportRefusal, NothingIsWrittenOverTheDatabaseOrAnExistingFile) {
     struct Case {
         const char* name;
-        ExportFormat format;
+        const char* format;
         bool overwrite;
         // Prepares the folder `dir` holding the database "db"; returns OUT.
         std::function<std::string(const std::string& dir)> prepare;
         std::string message;  // the end of the error
     };
     const Case cases[] = {
-        {"sqlite over an existing file", ExportFormat::Sqlite, false,
+        {"sqlite over an existing file", "sqlite", false,
          [](const std::string& dir) {
              WriteAll(dir + "/out.sqlite", "old");
              return dir + "/out.sqlite";
          },
          "out.sqlite\": the file exists."},
-        {"xlsx over an existing file", ExportFormat::Xlsx, false,
+        {"xlsx over an existing file", "xlsx", false,
          [](const std::string& dir) {
              WriteAll(dir + "/out.xlsx", "old");
              return dir + "/out.xlsx";
          },
          "out.xlsx\": the file exists."},
-        {"sqlite over the database, by its own path", ExportFormat::Sqlite, true,
+        {"sqlite over the database, by its own path", "sqlite", true,
          [](const std::string& dir) { return dir + "/db"; }, "db\": it is the database file being read."},
-        {"sqlite over a hard link to the database", ExportFormat::Sqlite, true,
+        {"sqlite over a hard link to the database", "sqlite", true,
          [](const std::string& dir) {
              fs::create_hard_link(dir + "/db", dir + "/hard");
              return dir + "/hard";
          },
          "hard\": it is the database file being read."},
-        {"xlsx over a symbolic link to the database", ExportFormat::Xlsx, true,
+        {"xlsx over a symbolic link to the database", "xlsx", true,
          [](const std::string& dir) {
              fs::create_symlink(dir + "/db", dir + "/soft");
              return dir + "/soft";
          },
          "soft\": it is the database file being read."},
-        {"json folder that is the database", ExportFormat::Json, true,
+        {"json folder that is the database", "json", true,
          [](const std::string& dir) { return dir + "/db"; }, "db\": it is the database file being read."},
-        {"csv folder that is a file", ExportFormat::Csv, true,
+        {"csv folder that is a file", "csv", true,
          [](const std::string& dir) {
              WriteAll(dir + "/plain", "old");
              return dir + "/plain";
          },
          "plain\": it is not a folder."},
-        {"csv over a table's file in the folder", ExportFormat::Csv, false,
+        {"csv over a table's file in the folder", "csv", false,
          [](const std::string& dir) {
              fs::create_directory(dir + "/out");
              WriteAll(dir + "/out/task.csv", "old");
              return dir + "/out";
          },
          "task.csv\": the file exists."},
-        {"json over a hard link to the database in the folder", ExportFormat::Json, true,
+        {"json over a hard link to the database in the folder", "json", true,
          [](const std::string& dir) {
              fs::create_directory(dir + "/out");
              fs::create_hard_link(dir + "/db", dir + "/out/task.json");
              return dir + "/out";
          },
          "task.json\": it is the database file being read."},
-        {"sqlite onto a device", ExportFormat::Sqlite, true, [](const std::string&) { return std::string("/dev/full"); },
+        {"sqlite onto a device", "sqlite", true, [](const std::string&) { return std::string("/dev/full"); },
          "\"/dev/full\": it is not a regular file."},
     };
     for (const Case& c : cases) {

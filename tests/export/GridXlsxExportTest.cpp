@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AnsiText.h"
-#include "ExportCancelled.h"
+#include "ExportProgress.h"
 #include "ExportReadBack.h"
 #include "FuncGrid.h"
 #include "GridXlsxExport.h"
@@ -38,13 +38,13 @@ TEST(GridXlsxExport, EveryCellIsTheGridsTextAsText) {
         return r == 1 ? texts[c] : FuncGrid::Default(r, c);
     });
     const GridXlsxOutcome outcome = ExportGridToXlsx(grid, "\xE7\xE0\xE4\xE0\xF7\xE8", ws.File("g.xlsx"));
-    EXPECT_EQ(outcome.cutCells, 0u);
+    EXPECT_EQ(outcome.CutCells, 0u);
     // The workbook alone: the library's temporary files are gone.
     EXPECT_EQ(FilesIn(ws), std::vector<std::string>{"g.xlsx"});
     const std::vector<XlsxSheet> sheets = ReadXlsxWithOpenpyxl(ws, ws.File("g.xlsx"));
     ASSERT_EQ(sheets.size(), 1u);
     EXPECT_EQ(sheets[0].name, "задачи");
-    EXPECT_EQ(outcome.sheets, std::vector<std::string>{"задачи"});
+    EXPECT_EQ(outcome.Sheets, std::vector<std::string>{"задачи"});
     for (std::size_t r = 0; r < 3; ++r)
         for (std::size_t c = 0; c < texts.size(); ++c) {
             const std::string want = AnsiToUtf8(grid.Cell(r, c));
@@ -73,7 +73,7 @@ TEST(GridXlsxExport, LargeGridContinuesOnFurtherWorksheets) {
     const FuncGrid grid(9, 5);
     const GridXlsxOutcome outcome = ExportGridToXlsx(grid, "t", ws.File("t.xlsx"), options);
     const std::vector<std::string> names = {"t", "t (2)", "t (3)", "t (4)", "t (5)", "t (6)"};
-    EXPECT_EQ(outcome.sheets, names);
+    EXPECT_EQ(outcome.Sheets, names);
     const std::vector<XlsxSheet> sheets = ReadXlsxWithOpenpyxl(ws, ws.File("t.xlsx"));
     ASSERT_EQ(sheets.size(), names.size());
     std::size_t cells = 0;
@@ -97,7 +97,7 @@ TEST(GridXlsxExport, LongTextsAreCutAndCounted) {
     const GridXlsxOutcome outcome = ExportGridToXlsx(
         FuncGrid(1, lengths.size(), [&](std::size_t, std::size_t c) { return std::string(lengths[c], '\xE0'); }), "t",
         ws.File("t.xlsx"));
-    EXPECT_EQ(outcome.cutCells, 2u);
+    EXPECT_EQ(outcome.CutCells, 2u);
     const std::vector<XlsxSheet> sheets = ReadXlsxWithOpenpyxl(ws, ws.File("t.xlsx"));
     ASSERT_EQ(sheets.size(), 1u);
     for (std::size_t c = 0; c < lengths.size(); ++c) {
@@ -118,8 +118,8 @@ TEST(GridXlsxExport, ReportsAndCancel) {
     std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
     GridXlsxOptions options;
     options.SheetRows = 5000;
-    options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        reports.emplace_back(done, total);
+    options.Progress = [&](const ExportProgress& p) {
+        reports.emplace_back(p.Done, p.Total);
         return reports.size() < 3;
     };
     EXPECT_THROW(ExportGridToXlsx(FuncGrid(9000, 2), "t", target, options), ExportCancelled);
@@ -130,8 +130,8 @@ TEST(GridXlsxExport, ReportsAndCancel) {
 
     // Not cancelled: the last report says every row is written.
     reports.clear();
-    options.progress = [&](std::uint64_t done, std::uint64_t total) {
-        reports.emplace_back(done, total);
+    options.Progress = [&](const ExportProgress& p) {
+        reports.emplace_back(p.Done, p.Total);
         return true;
     };
     ExportGridToXlsx(FuncGrid(9000, 2), "t", target, options);
@@ -150,11 +150,11 @@ TEST(GridXlsxExport, RefusedTargets) {
     struct stat st{};
     ASSERT_EQ(::stat(ws.File("db").c_str(), &st), 0);
     GridXlsxOptions options;
-    options.output.Database = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
+    options.Output.Database = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
     for (const std::string name : {"db", "link.xlsx", "folder.xlsx"})
         EXPECT_THROW(ExportGridToXlsx(FuncGrid(2, 2), "t", ws.File(name), options), std::runtime_error) << name;
     EXPECT_EQ(testsupport::ReadAll(ws.File("db")), "database bytes");
-    options.output.Overwrite = false;
+    options.Output.Overwrite = false;
     testsupport::WriteAll(ws.File("old.xlsx"), "old");
     EXPECT_THROW(ExportGridToXlsx(FuncGrid(2, 2), "t", ws.File("old.xlsx"), options), std::runtime_error);
     EXPECT_EQ(testsupport::ReadAll(ws.File("old.xlsx")), "old");

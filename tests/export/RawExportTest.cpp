@@ -68,7 +68,10 @@ TEST_F(RawExport, ScatteredPagesFollowOneAnotherInFileOrder) {
     const Database db = Open(ScatteredDatabase());
     const std::string out = dir.File("alpha.tbl");
     std::vector<std::pair<std::size_t, std::size_t>> progress;
-    RawExportTable(db, "alpha", out, [&](std::size_t done, std::size_t total) { progress.emplace_back(done, total); });
+    RawExportTable(db, "alpha", out, [&](const ExportProgress& p) {
+        progress.emplace_back(p.Done, p.Total);
+        return true;
+    });
     const std::string bytes = ReadAll(out);
     ASSERT_EQ(bytes.size() % 8192, 0u);
     const std::size_t pages = bytes.size() / 8192;

@@ -42,12 +42,13 @@ TEST(SqliteExport, ValuesComeBackWithTheirTypes) {
                     {"text:raw", "text:BLOB"},
                     {"text:record", "text:INTEGER"},
                     {"text:unk_data", "text:BLOB"},
-                    {"text:record_2", "text:INTEGER"}}));
+                    {"text:record_2", "text:INTEGER"},
+                    {"text:record_offset", "text:INTEGER"}}));
     EXPECT_EQ(db.Rows("SELECT * FROM \"my \"\"odd\"\" table\" ORDER BY record_2"),
               (Rows{{"int:4294967295", "text:Zoë 中文 😀 Ђ", "text:", "text:2024-02-29T13:45:07.500000",
-                     "blob:0001FF00", "int:65535", "blob:DEAD00BEEF0102030405067F", "int:1"},
+                     "blob:0001FF00", "int:65535", "blob:DEAD00BEEF0102030405067F", "int:1", "int:8224"},
                     {"null", "null", "text:it's \"quoted\", a;b\r\nnext\tline", "null", "blob:", "int:0", "blob:AB",
-                     "int:2"}}));
+                     "int:2", "int:16416"}}));
     // ISO 8601 texts sort as the moments do.
     EXPECT_EQ(db.Rows("SELECT count(*) FROM \"my \"\"odd\"\" table\" WHERE \"when\" > '2024-02-29T13:45:07'"),
               (Rows{{"int:1"}}));
@@ -187,9 +188,10 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
     const XlsxSheet& s = sheets[0];
     EXPECT_EQ(s.name, "task");
     EXPECT_EQ(s.rows, 4);
-    EXPECT_EQ(s.cols, 8);
-    const std::vector<std::string> header = {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"};
-    for (int c = 1; c <= 8; ++c) {
+    EXPECT_EQ(s.cols, 9);
+    const std::vector<std::string> header = {"num",    "Name",     "name_2",   "when",         "raw",
+                                             "record", "unk_data", "record_2", "record_offset"};
+    for (int c = 1; c <= 9; ++c) {
         ASSERT_NE(s.Find(1, c), nullptr) << c;
         EXPECT_EQ(s.Find(1, c)->value, header[std::size_t(c - 1)]);
     }
@@ -205,9 +207,9 @@ TEST_F(XlsxExportTest, CellsKeepTheirTypesAndDatesTheirFormat) {
         {2, 6, "n", "int", "65535"},
         {2, 7, "s", "str", "DEAD00BEEF0102030405067F"},
         {2, 8, "n", "int", "1"},
-        // A CR goes as the workbook format's escape _x000D_, which Excel reads
-        // back as CR and openpyxl leaves as it stands.
-        {3, 3, "s", "str", "it's \"quoted\", a;b_x000D_\nnext\tline"},
+        {2, 9, "n", "int", "8224"},
+        {4, 9, "n", "int", "0"},
+        {3, 3, "s", "str", "it's \"quoted\", a;b\r\nnext\tline"},
         {3, 6, "n", "int", "0"},
         {3, 7, "s", "str", "AB"},
         {4, 3, "s", "str", "ok"},
@@ -243,7 +245,7 @@ TEST_F(XlsxExportTest, LongTablesContinueOnNumberedSheetsWithLegalUniqueNames) {
     }
     std::vector<TableReport> reports;
     const std::string out = f.ws.File("out.xlsx");
-    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3}), f.schemas, records, reports);
+    WriteAllTables(*MakeXlsxWriter(out, {false, {}}, {3, {}}), f.schemas, records, reports);
 
     const auto sheets = ReadXlsxWithOpenpyxl(f.ws, out);
     std::vector<std::string> names;
@@ -288,16 +290,48 @@ TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
         EXPECT_EQ(bytes.starts_with("\xEF\xBB\xBF"), c.bom);
         const auto rows = ReadCsvWithPython(f.ws, path, c.delimiter, c.bom);
         EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
-                            {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2"},
+                            {"num", "Name", "name_2", "when", "raw", "record", "unk_data", "record_2", "record_offset"},
                             {"4294967295", "Zoë 中文 😀 Ђ", "", "2024-02-29T13:45:07.500000", "0001FF00", "65535",
-                             "DEAD00BEEF0102030405067F", "1"},
-                            {"", "", "it's \"quoted\", a;b\r\nnext\tline", "", "", "0", "AB", "2"}}));
+                             "DEAD00BEEF0102030405067F", "1", "8224"},
+                            {"", "", "it's \"quoted\", a;b\r\nnext\tline", "", "", "0", "AB", "2", "16416"}}));
         // RFC 4180: CRLF after every row; an empty text is "" and NULL is nothing.
         const std::string d(1, c.delimiter);
         EXPECT_NE(bytes.find("\r\n4294967295" + d + "Zoë 中文 😀 Ђ" + d + "\"\"" + d + "2024"), std::string::npos);
         EXPECT_NE(bytes.find("\r\n" + d + d), std::string::npos);
-        EXPECT_TRUE(bytes.ends_with(d + "2\r\n"));
+        EXPECT_TRUE(bytes.ends_with(d + "2" + d + "16416\r\n"));
     }
+}
+
+TEST(CsvExport, FormulasAreEscapedOnlyWhenAsked) {
+    // Texts a spreadsheet program would run as formulas: written as stored by
+    // default (lossless), with a "'" in front under EscapeFormulas; numbers,
+    // other texts and the empty text stay as they are in both.
+    const std::vector<std::string> texts = {"=HYPERLINK(\"http://x\")", "+1", "-2+3", "@SUM(A1)", "\tTAB", "\rCR",
+                                            "a=b", "'quoted", ""};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "escaped" : "as stored");
+        SchemaFixture f({"t"});
+        std::vector<HandRecord> records;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            records.emplace_back(i + 1);
+            records.back().Int(-5).Text(texts[i]).Text("=1").Null().Null().Int(0).Trailer({});
+        }
+        std::vector<TableReport> reports;
+        const std::string folder = f.ws.File("out");
+        const auto writer = MakeCsvWriter(folder, {false, {}}, {false, ',', escape});
+        WriteAllTables(*writer, f.schemas, records, reports);
+        const auto rows = ReadCsvWithPython(f.ws, folder + "/t.csv", ',', false);
+        ASSERT_EQ(rows.size(), texts.size() + 1);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string& t = texts[i];
+            const bool formula = !t.empty() && std::string_view("=+-@\t\r").find(t[0]) != std::string_view::npos;
+            EXPECT_EQ(rows[i + 1][0], "-5");
+            EXPECT_EQ(rows[i + 1][1], (escape && formula ? "'" : "") + t);
+            EXPECT_EQ(rows[i + 1][2], escape ? "'=1" : "=1");
+        }
+    }
+    EXPECT_TRUE(BeginsLikeFormula("=x"));
+    EXPECT_FALSE(BeginsLikeFormula(" =x"));
 }
 
 // --- json -----------------------------------------------------------------
@@ -328,6 +362,7 @@ TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
                   "value\t0\trecord\tint\t65535",
                   "value\t0\tunk_data\tstr\tDEAD00BEEF0102030405067F",
                   "value\t0\trecord_2\tint\t1",
+                  "value\t0\trecord_offset\tint\t8224",
                   "value\t1\tnum\tNoneType\tNone",
                   "value\t1\tName\tNoneType\tNone",
                   "value\t1\tname_2\tstr\tit's \"quoted\", a;b\\r\\nnext\\tline",
@@ -336,6 +371,7 @@ TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {
                   "value\t1\trecord\tint\t0",
                   "value\t1\tunk_data\tstr\tAB",
                   "value\t1\trecord_2\tint\t2",
+                  "value\t1\trecord_offset\tint\t16416",
               }));
 }
 

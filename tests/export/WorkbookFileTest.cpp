@@ -39,7 +39,7 @@ TEST_F(SavedWorkbook, TextsNamesAndTheTextFormat) {
     const std::string path = dir.File("users.xls");
     const auto outcome = ExportGridToExcel(FuncGrid(3, 3, [&](std::size_t r, std::size_t c) { return cells[r][c]; }),
                                            Ansi("Контакты"), path);
-    EXPECT_TRUE(outcome.saved);
+    EXPECT_TRUE(outcome.Saved);
     EXPECT_EQ(CheckBiffStructure(dir, path), "");
     const XlsBook book = ReadWithXlrd(dir, path);
     ASSERT_EQ(book.sheets.size(), 1u);
@@ -114,7 +114,7 @@ TEST_F(SavedWorkbook, LongCellsKeep32767Characters) {
     };
     const std::string path = dir.File("long.xls");
     const auto outcome = ExportGridToExcel(FuncGrid(1, 3, text), "l", path);
-    EXPECT_EQ(outcome.cutCells, 1u);
+    EXPECT_EQ(outcome.CutCells, 1u);
     EXPECT_EQ(CheckBiffStructure(dir, path), "");
     const XlsBook book = ReadWithXlrd(dir, path);
     const XlsSheet& s = book.sheets.at(0);
@@ -148,7 +148,7 @@ TEST_F(SavedWorkbook, MoreThan65536RowsGiveNumberedWorkbooks) {
 // file is left behind.
 TEST_F(SavedWorkbook, FailedSaveNamesThePathAndKeepsEarlierWorkbooks) {
     ExcelExportOptions options;
-    options.progress = [&](const ExcelExportStep& step) {
+    options.Steps = [&](const ExcelExportStep& step) {
         if (step.kind == ExcelExportStep::Kind::WorksheetFilled && step.workbook == 3)
             std::filesystem::create_directory(dir.File("out2.xls"));
     };

@@ -5,6 +5,7 @@
 #include <QProgressBar>
 
 #include "GuiTest.h"
+#include "SampleDatabase.h"
 #include "StatusLine.h"
 
 using namespace guitest;
@@ -34,6 +35,9 @@ private slots:
     void singleTableExportsSayWhereInOneLine_data();
     void singleTableExportsSayWhereInOneLine();
     void theProgressBarTakesItsPlaceWhileItShows();
+    void aDamagedFileSaysSoInOneLine_data();
+    void aDamagedFileSaysSoInOneLine();
+    void theWholeDatabaseExportCountsTheFilesFindings();
 };
 
 void StatusLine::countsAreGroupedByThrees_data() {
@@ -121,6 +125,85 @@ void StatusLine::theProgressBarTakesItsPlaceWhileItShows() {
     QCOMPARE(w.form->prgDisplay->geometry().left(), w.form->lblStatus->geometry().left());
     w.form->prgDisplay->hide();
     QVERIFY(w.form->lblStatus->isVisible());
+}
+
+namespace {
+
+// The bytes of a file image.
+QByteArray Bytes(const qelm::testdb::FileImage& image) {
+    const std::string bytes = image.Bytes();
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+QByteArray Built(const DatabaseBuilder& builder) { return Bytes(builder.Build()); }
+
+QString Write(const TempFile& tmp, const QByteArray& bytes) {
+    const QString path = tmp.Path();
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return {};
+    return path;
+}
+
+// The sample cut to its first three pages: the directory and "systables",
+// without the pages of "sysfields" and of the tables.
+QByteArray CutToThreePages() { return Bytes(qelm::testdb::SampleDatabase()).left(3 * 8192); }
+
+}  // namespace
+
+void StatusLine::aDamagedFileSaysSoInOneLine_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QByteArray random(5 * 8192, '\0');
+    std::uint32_t x = 2463534242u;  // a fixed xorshift stream
+    for (char& c : random) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    QTest::newRow("sound") << Built(People()) << QString();
+    QTest::newRow("cut to 3 pages") << CutToThreePages() << QStringLiteral("Файл повреждён: ");
+    QTest::newRow("random bytes") << random << QStringLiteral("Файл не похож на базу qelm_data.00");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Файл не похож на базу qelm_data.00");
+}
+
+void StatusLine::aDamagedFileSaysSoInOneLine() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TempFile tmp;
+    const QString path = Write(tmp, bytes);
+    QVERIFY(!path.isEmpty());
+    Window w;
+    w.Open(path);
+    QVERIFY2(w.shown.errors.isEmpty(), qPrintable(w.shown.errors.join(u'\n')));
+    // One line in the status line, no box.
+    QVERIFY(w.shown.informations.isEmpty());
+    const QString shown = w.form->lblStatus->Message();
+    QVERIFY2(message.isEmpty() ? shown.isEmpty() : shown.startsWith(message), qPrintable(shown));
+    QVERIFY(!shown.contains(u'\n'));
+    if (message.startsWith(QStringLiteral("Файл повреждён"))) QVERIFY(shown.size() > message.size());
+    // Another file, sound: the line goes.
+    TempFile other;
+    w.Open(Save(People(), other));
+    QCOMPARE(w.form->lblStatus->Message(), QString());
+}
+
+void StatusLine::theWholeDatabaseExportCountsTheFilesFindings() {
+    TempFile tmp;
+    Window w;
+    w.Open(Write(tmp, CutToThreePages()));
+    const QStringList findings = w.form->Health().Findings();
+    QVERIFY(!findings.isEmpty());
+    const QString out = tmp.Path(QStringLiteral("cut.sqlite"));
+    w.save.answers.push_back(out);
+    w.form->PopupMenu1Popup();
+    w.form->mnDatabaseExport->trigger();
+    QVERIFY(w.shown.errors.isEmpty());
+    QCOMPARE(w.shown.informations.size(), 1);
+    const QString box = w.shown.informations[0];
+    QVERIFY2(!box.contains(QStringLiteral("Предупреждений нет")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("Предупреждения:")), qPrintable(box));
+    for (const QString& finding : findings) QVERIFY2(box.contains(finding), qPrintable(box));
+    QVERIFY(w.form->lblStatus->Message().startsWith(QStringLiteral("Сохранено: ")));
 }
 
 QTEST_MAIN(StatusLine)

@@ -81,15 +81,16 @@ public:
     void Run(Export kind, const std::string& out, const std::function<void(std::size_t)>& step = {},
              std::size_t xlsRows = 0) const {
         if (kind == Export::Raw) {
-            RawExportTable(db_, "alpha", out, [&](std::size_t done, std::size_t) {
-                if (step) step(done);
+            RawExportTable(db_, "alpha", out, [&](const ExportProgress& p) {
+                if (step) step(p.Done);
+                return true;
             });
             return;
         }
         ExcelExportOptions options;
-        options.output.Database = db_.Pages.Source();
+        options.Output.Database = db_.Pages.Source();
         std::size_t steps = 0;
-        options.progress = [&](const ExcelExportStep&) {
+        options.Steps = [&](const ExcelExportStep&) {
             if (step) step(++steps);
         };
         if (xlsRows > 0)
