@@ -13,7 +13,6 @@ const QString GeometryKey = QStringLiteral("window/geometry");
 const QString OpenFolderKey = QStringLiteral("dialogs/openFolder");
 const QString SaveFolderKey = QStringLiteral("dialogs/saveFolder");
 const QString RecentFilesKey = QStringLiteral("recentFiles");
-const QString UnicodeTextKey = QStringLiteral("view/unicodeText");
 
 }  // namespace
 
@@ -46,6 +45,3 @@ void AppSettings::RemoveRecentFile(const QString& path) {
     files.removeAll(path);
     Store().setValue(RecentFilesKey, files);
 }
-
-bool AppSettings::UnicodeText() const { return Store().value(UnicodeTextKey, false).toBool(); }
-void AppSettings::SetUnicodeText(bool on) { Store().setValue(UnicodeTextKey, on); }

@@ -181,10 +181,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
     mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
     PopupMenu1->addSeparator();
-    mnUnicodeText = PopupMenu1->addAction(QStringLiteral("Показывать текст в Юникоде"));
-    mnUnicodeText->setCheckable(true);
-    mnUnicodeText->setChecked(FSettings.UnicodeText());
-    PopupMenu1->addSeparator();
     mnRecentFiles = PopupMenu1->addMenu(QStringLiteral("Последние файлы"));
     mnRecentFiles->setFont(fonts.Window);
 
@@ -262,7 +258,6 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     connect(tree, &TTreeView::PopupRequested, this, [this](const QPoint& at) { PopupMenu1->popup(at); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Run(&TfrmMain::PopupMenu1Popup); });
     connect(mnRawExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnRawExportClick); });
-    connect(mnUnicodeText, &QAction::toggled, this, [this](bool on) { FSettings.SetUnicodeText(on); });
     connect(mnDatabaseExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnDatabaseExportClick); });
 
     Run(&TfrmMain::FormCreate);

@@ -48,8 +48,6 @@ public:
     QAction* mnDatabaseExport;
     // The files opened last ("Последние файлы"), filled as the menu opens.
     QMenu* mnRecentFiles;
-    // "Показывать текст в Юникоде": texts as the file holds them.
-    QAction* mnUnicodeText;
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;

@@ -1,6 +1,6 @@
 // What the window remembers between runs, read back by a second window made
 // after the first one closed, both with one temporary configuration folder:
-// size and place, the dialogs' folders, "Последние файлы", the check item.
+// size and place, the dialogs' folders, "Последние файлы".
 #include <QDir>
 #include <QMenu>
 
@@ -51,7 +51,6 @@ void Settings::aRestartReadsBackWhatTheWindowRemembered() {
         w.form->btnExport->click();
         QVERIFY(QFile::exists(out + QStringLiteral("/task.xls")));
         QCOMPARE(w.form->SaveDialog1->InitialDir, out);
-        w.form->mnUnicodeText->setChecked(true);
         QVERIFY(w.form->close());
     }
     Window again(config.path());
@@ -59,15 +58,11 @@ void Settings::aRestartReadsBackWhatTheWindowRemembered() {
     QCOMPARE(again.form->geometry().topLeft(), place.topLeft());
     QCOMPARE(again.form->OpenDialog1->InitialDir, in);
     QCOMPARE(again.form->SaveDialog1->InitialDir, out);
-    QVERIFY(again.form->mnUnicodeText->isChecked());
     QCOMPARE(RecentItems(*again.form), QStringList{QDir::toNativeSeparators(path)});
     // Choosing it opens it.
     again.form->mnRecentFiles->actions().front()->trigger();
     QCOMPARE(again.form->lblFileName->Caption(), path);
     QCOMPARE(again.Children(QStringLiteral("User Tables")), QStringList{"task"});
-    // Unchecked, that is remembered too.
-    again.form->mnUnicodeText->setChecked(false);
-    QVERIFY(!AppSettings().UnicodeText());
 }
 
 void Settings::recentFilesKeepEightTheLastFirstAndDropTheGone() {
@@ -102,10 +97,8 @@ void Settings::recentFilesKeepEightTheLastFirstAndDropTheGone() {
 void Settings::aFreshFolderStartsWithTheDefaults() {
     Window w;
     QCOMPARE(w.form->size(), QSize(692, 538));
-    QVERIFY(!w.form->mnUnicodeText->isChecked());
     QVERIFY(RecentItems(*w.form).isEmpty());
     QVERIFY(!w.form->mnRecentFiles->isEnabled());
-    QCOMPARE(w.form->mnUnicodeText->text(), QStringLiteral("Показывать текст в Юникоде"));
     QCOMPARE(w.form->mnRecentFiles->title(), QStringLiteral("Последние файлы"));
 }
 
