@@ -4,12 +4,15 @@
 // with every value, every record, and every piece of damage reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "AnsiText.h"
 #include "Database.h"
+#include "DeletedRecords.h"
 #include "DatabaseExport.h"
 #include "ExportReadBack.h"
 #include "RecordDecoder.h"
@@ -163,6 +166,62 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
                      "blob:0102030405060708090A0B0C", "int:1"},
                     {"null", "text:", "text:", "text:", "text:0001-01-01T00:00:00", "blob:000000", "int:0", "text:x",
                      "blob:0102030405060708090A0B0C", "int:2"}}));
+}
+
+// --recovered: every live row exactly as without it, the recovered rows after
+// them with their origin, confidence and method, at the offsets the truth
+// names and with the values the records had while live.
+TEST(ExportCommand, RecoveredRowsFollowTheLiveOnesUnchanged) {
+    Workspace ws;
+    const testdb::DeletedDatabase d = testdb::MakeDeletedDatabase({7, 200});
+    d.after.Save(ws.File("db"));
+    d.before.Save(ws.File("before"));
+    for (const auto& [args, out] : {std::pair{std::vector<std::string>{"--recovered", ws.File("db")}, "rec.sqlite"},
+                                    std::pair{std::vector<std::string>{ws.File("db")}, "plain.sqlite"},
+                                    std::pair{std::vector<std::string>{ws.File("before")}, "before.sqlite"}}) {
+        std::vector<std::string> argv = {Qelmdump, "export"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(ws.File(out));
+        const RunResult r = RunProgram(ws, argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const SqliteDb rec(ws.File("rec.sqlite")), plain(ws.File("plain.sqlite")), before(ws.File("before.sqlite"));
+    EXPECT_EQ(rec.Rows("SELECT name FROM pragma_table_info('calls') WHERE cid >= 6"),
+              (Rows{{"text:unk_data"}, {"text:record"}, {"text:record_offset"}, {"text:record_origin"},
+                    {"text:confidence"}, {"text:recovery_method"}}));
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM pragma_table_info('calls')"), (Rows{{"int:9"}}));
+    std::set<std::pair<std::string, std::uint64_t>> truth;
+    for (const auto& e : d.truth.deleted) truth.insert({e.table, e.offset});
+    std::uint64_t found = 0;
+    for (const char* table : {"contacts", "pbphoneline", "calls", "calendar", "task", "notes", "pbgroups"}) {
+        SCOPED_TRACE(table);
+        const std::string t = std::string("\"") + table + "\"";
+        // Live rows: the same as without --recovered, in the same order.
+        EXPECT_EQ(rec.Rows("SELECT * FROM " + t + " WHERE record_origin = 'live' ORDER BY rowid"),
+                  [&] {
+                      Rows rows = plain.Rows("SELECT * FROM " + t + " ORDER BY rowid");
+                      for (auto& row : rows) row.insert(row.end(), {"text:live", "text:", "text:"});
+                      return rows;
+                  }());
+        // Recovered rows: after every live one, no record number.
+        EXPECT_EQ(rec.Rows("SELECT count(*) FROM " + t + " WHERE record_origin = 'recovered' AND (record IS NOT NULL OR "
+                           "rowid < (SELECT max(rowid) FROM " + t + " WHERE record_origin = 'live'))"),
+                  (Rows{{"int:0"}}));
+        const Rows high = rec.Rows("SELECT * FROM " + t + " WHERE confidence IN ('high', 'medium')");
+        const Rows was = before.Rows("SELECT * FROM " + t);
+        for (const auto& row : high) {
+            const std::string offset = row[row.size() - 4];
+            const std::uint64_t at = std::stoull(offset.substr(4));
+            EXPECT_TRUE(truth.count({table, at})) << offset;
+            // The values are those of the live record at that offset before the deletions.
+            const auto live = std::find_if(was.begin(), was.end(), [&](const auto& w) { return w.back() == offset; });
+            ASSERT_NE(live, was.end()) << offset;
+            EXPECT_EQ(std::vector<std::string>(row.begin(), row.end() - 5),
+                      std::vector<std::string>(live->begin(), live->end() - 2)) << offset;
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, truth.size());
 }
 
 // The sample database's tables, and a table with every kind of damage the
@@ -388,6 +447,84 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(ws.Dir())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"db"});
+    }
+}
+
+// The files of a folder and what each holds, sorted by name.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename()] = ReadAll(e.path());
+    return files;
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ExportDatabase, AFolderReplacedUnderOverwriteIsNeverAMixOfTwoExports) {
+    // An earlier export of tables "a" and "b"; the new one has "a" and "c".
+    Workspace ws;
+    const auto save = [&](const std::string& path, const std::string& second, std::uint32_t value) {
+        DatabaseBuilder b;
+        b.AddRecord(b.AddTable("a", 300, {{"i", testdb::Int, 4}}), Record().Int(value).Raw(Trailer()));
+        b.AddRecord(b.AddTable(second, 301, {{"i", testdb::Int, 4}}), Record().Int(value + 1).Raw(Trailer()));
+        b.Build().Save(path);
+    };
+    save(ws.File("old.00"), "b", 100);
+    save(ws.File("new.00"), "c", 200);
+    Database oldDb, newDb;
+    OpenDatabase(oldDb, ws.File("old.00"));
+    OpenDatabase(newDb, ws.File("new.00"));
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ws.File(std::string("out-") + format);
+        ExportOptions options;
+        options.Format = format;
+        options.Tables = TableSelection::Parse({"user"});
+        ExportDatabase(oldDb, out, options);
+        const auto before = FolderContents(out);
+        ASSERT_EQ(before.size(), 2u);
+
+        // Stopped at the seam once the first table is written: the old
+        // export stays whole, and nothing is left beside it.
+        options.Overwrite = true;
+        std::vector<std::string> heard;
+        options.Progress = [&](const ExportProgress& p) {
+            heard.emplace_back(p.Step);
+            return p.Step != "c";
+        };
+        const auto entriesBefore = EntriesOf(ws.Dir());
+        EXPECT_THROW(ExportDatabase(newDb, out, options), ExportCancelled);
+        EXPECT_EQ(heard, (std::vector<std::string>{"a", "c"}));
+        EXPECT_EQ(FolderContents(out), before);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // Run to its end: the new export alone, the old folder gone.
+        options.Progress = {};
+        const ExportSummary summary = ExportDatabase(newDb, out, options);
+        const auto after = FolderContents(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) names.push_back(name);
+        const std::string ext = std::string(".") + format;
+        EXPECT_EQ(names, (std::vector<std::string>{"a" + ext, "c" + ext}));
+        EXPECT_NE(after.at("a" + ext).find("200"), std::string::npos);
+        EXPECT_EQ(summary.Files, (std::vector<std::string>{fs::canonical(out) / ("a" + ext), fs::canonical(out) / ("c" + ext)}));
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // A folder that holds anything but an earlier export is refused,
+        // untouched.
+        WriteAll(out + "/notes.txt", "mine");
+        try {
+            ExportDatabase(oldDb, out, options);
+            ADD_FAILURE() << "a folder with other files must be refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("it holds \"notes.txt\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(FolderContents(out).size(), 3u);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
     }
 }
 
