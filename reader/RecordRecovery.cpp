@@ -693,32 +693,15 @@ void RecordRecovery::ForEach(const Table& table, const RecoveredSink& sink, Conf
 
 RecoveryCounts RecordRecovery::Count(const Table& table) {
     RecoveryCounts counts;
+    const bool reasons = impl_->wantReasons;
+    impl_->wantReasons = false;  // only the levels are counted
     impl_->Recover(impl_->IndexOf(table), Confidence::Low, [&](Impl::TableState&, const RecoveredInfo& info) {
         (info.Level == Confidence::High ? counts.High : info.Level == Confidence::Medium ? counts.Medium : counts.Low)++;
     });
+    impl_->wantReasons = reasons;
     return counts;
 }
 
-void RecordRecovery::DecodeAt(const Table& table, std::size_t pageIndex, std::int64_t start,
-                              const TypedRecordSink& sink) {
-    const std::size_t t = impl_->IndexOf(table);
-    Impl::TableState& s = impl_->Walkable(t);
-    if (!s.usable || pageIndex >= impl_->db.Pages.size() || start < static_cast<std::int64_t>(PageHeader::Size)) return;
-    const std::int64_t index = (start - static_cast<std::int64_t>(PageHeader::Size)) / s.stride;
-    if (index >= impl_->SlotsIn(s)) return;
-    impl_->Decode(s, pageIndex, index);
-    TypedRecord record;
-    record.Fields = s.values->Fields();
-    record.Trailer = s.values->Trailer();
-    record.Offset = static_cast<std::uint64_t>(impl_->db.Pages[pageIndex].Offset) + static_cast<std::uint64_t>(start);
-    record.PageIndex = pageIndex;
-    sink(record);
-}
-
 void RecordRecovery::SetReasons(bool wanted) { impl_->wantReasons = wanted; }
-
-std::vector<std::size_t> RecordRecovery::DroppedPagesOf(const Table& table) const {
-    return impl_->tables[impl_->IndexOf(table)].dropped;
-}
 
 }  // namespace qelm
