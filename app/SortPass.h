@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -22,9 +23,14 @@
 class SortPass final : public QObject {
     Q_OBJECT
 public:
+    // Called on the pass's thread before the sort starts, unless empty: a
+    // test holds the pass there until it lets it go or the pass is stopped
+    // (`stop` tells), so that the pass is sure to be running meanwhile.
+    using Seam = std::function<void(std::stop_token stop)>;
+
     // Starts sorting the records of `table` of `db` by grid column `column`.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
-             const qelm::TextCollation& collation);
+             const qelm::TextCollation& collation, Seam seam = {});
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -54,6 +60,7 @@ private:
     const std::size_t column_;
     const bool descending_;
     const qelm::TextCollation collation_;
+    const Seam seam_;
     std::atomic<double> done_{0.0};
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;

@@ -490,7 +490,8 @@ void TStringGrid::SortByColumn(int col) {
         SelectRange(static_cast<int>(anchor), FAnchorCol, static_cast<int>(current), FCol);
         return;
     }
-    FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation());
+    FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
+                                           FSortSeam);
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->WaitEnded(FQuickSortWait)) {
         FinishSort();

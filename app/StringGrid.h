@@ -85,8 +85,10 @@ public:
     double SortDone() const { return FSortPass ? FSortPass->Done() : 0.0; }
     // How long a click waits for its sort before it lets the sort run on,
     // with its progress shown (a sort that ends within it shows its order
-    // at once; a test makes every sort run on).
+    // at once).
     void SetQuickSortWait(std::chrono::milliseconds wait) { FQuickSortWait = wait; }
+    // Where a test holds every sort started from here on (see SortPass::Seam).
+    void SetSortSeam(SortPass::Seam seam) { FSortSeam = std::move(seam); }
 
 signals:
     // A sort started that did not end at once; it runs until SortEnded.
@@ -156,5 +158,6 @@ private:
     QPoint FHeadingPressPos;
     std::unique_ptr<SortPass> FSortPass;
     std::chrono::milliseconds FQuickSortWait{200};
+    SortPass::Seam FSortSeam;
     std::optional<qelm::TextCollation> FCollation;
 };

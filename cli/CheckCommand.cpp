@@ -7,6 +7,7 @@
 #include "AnsiText.h"
 #include "Arguments.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "HealthCheck.h"
 #include "Output.h"
@@ -35,7 +36,8 @@ void PutJsonString(Output& out, std::string_view utf8) {
     out.Put('"');
 }
 
-// Names from the file are Windows-1251 text; they go out as UTF-8.
+// Names from the file are Windows-1251 text; they go out as UTF-8 (in a
+// line of text, with their control characters escaped).
 std::string TableName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Name()); }
 std::string FieldName(const HealthAnomaly& a) { return AnsiToUtf8(a.Table->Fields[*a.Field].Name()); }
 
@@ -47,13 +49,13 @@ void PutText(Output& out, const HealthAnomaly& a) {
     }
     if (a.Table) {
         line += line.empty() ? "" : ", ";
-        line += "table " + std::to_string(a.TableIndex) + " \"" + TableName(a) + "\"";
+        line += "table " + std::to_string(a.TableIndex) + " \"" + ControlsEscaped(TableName(a)) + "\"";
     }
     if (a.Record) line += ", record " + std::to_string(a.Record);
-    if (a.Field) line += ", field " + std::to_string(*a.Field) + " \"" + FieldName(a) + "\"";
+    if (a.Field) line += ", field " + std::to_string(*a.Field) + " \"" + ControlsEscaped(FieldName(a)) + "\"";
     line += line.empty() ? "" : ": ";
     line += HealthKindName(a.Kind);
-    if (!a.Detail.empty()) line += " (" + AnsiToUtf8(a.Detail) + ")";
+    if (!a.Detail.empty()) line += " (" + ControlsEscaped(AnsiToUtf8(a.Detail)) + ")";
     line += '\n';
     out.Put(line);
 }

@@ -30,6 +30,11 @@ std::span<const Command> Commands();
 // Finds the table the way the viewer's tree does: exact, case-sensitive,
 // the first in catalog order. The name arrives as UTF-8; throws "no table
 // named ..." when there is none.
+// In a file without a directory it throws NotADatabaseMessage instead.
 const Table& RequireTable(const Database& db, const std::string& utf8Name);
+
+// "\"FILE\" is not a qelm_data.00 database: it has no directory page"
+// ("the file is ..." without a path).
+std::string NotADatabaseMessage(std::string_view path = {});
 
 }  // namespace qelm::cli

@@ -6,6 +6,7 @@
 #include "Arguments.h"
 #include "CheckCommand.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "ExportCommand.h"
 #include "ExportCommands.h"
@@ -23,9 +24,11 @@ int RunTables(const std::vector<std::string>& args) {
     Database db;
     std::string out;
     OpenDatabase(db, file, [&](const std::string& name, bool isSystem) {
-        out += AnsiToUtf8(name);
+        AppendControlsEscaped(out, AnsiToUtf8(name));
         out += isSystem ? "\tsystem\n" : "\tuser\n";
     });
+    // An empty listing would read as an empty database.
+    if (!HasDirectory(db.Pages)) throw std::runtime_error(NotADatabaseMessage(file));
     StandardOutput().Put(out);
     return 0;
 }
@@ -67,7 +70,10 @@ int RunPages(const std::vector<std::string>& args) {
 const Command CommandTable[] = {
     {"tables", "tables FILE",
      "Lists the tables of the catalog in catalog order, one per line: the name, a TAB, then\n"
-     "\"system\" (the name begins with \"sys\") or \"user\".\n",
+     "\"system\" (the name begins with \"sys\") or \"user\". Control characters in a name are\n"
+     "written as \\n, \\t, \\xHH (ESC as \\x1B) and a backslash as \\\\, so that every line is one\n"
+     "table. A file without a directory page (an empty file, random bytes) is not a database\n"
+     "of this kind: an error, exit status 1.\n",
      RunTables},
     {"show", "show [--format csv|tsv|json] FILE TABLE",
      "Prints the grid of TABLE as the viewer shows it: rows 0 to 2 give each field's name, type\n"

@@ -21,6 +21,7 @@ struct ExportArgs {
     std::string report;
     bool bom = false;
     std::string delimiter;
+    bool escapeFormulas = false;
     std::string file, out;
 };
 
@@ -33,6 +34,7 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         .Option("--report", a.report)
         .Flag("--bom", a.bom)
         .Option("--delimiter", a.delimiter)
+        .Flag("--escape-formulas", a.escapeFormulas)
         .Positional("FILE", a.file)
         .Positional("OUT", a.out)
         .Parse(args);
@@ -75,7 +77,7 @@ std::string MakeUsage() {
     for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
         formats += (formats.empty() ? "" : "|") + std::string(f->Name);
     return "export [--format " + formats +
-           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] FILE OUT";
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] FILE OUT";
 }
 
 // Each format's description under its name, in a column of its own.
@@ -124,6 +126,11 @@ std::string_view ExportHelp() {
         "Every file is written under a temporary name beside it and renamed when whole. OUT (and\n"
         "any file in the OUT folder) that exists is refused unless --overwrite is given; the\n"
         "database file itself is always refused. A failed export leaves nothing behind.\n"
+        "With --overwrite an existing OUT folder (csv, json) is replaced whole: the new export\n"
+        "is built in a temporary folder beside it and exchanged with it only when complete, so\n"
+        "an interrupted export leaves the old folder as it was, never a mix of two exports. Such\n"
+        "a folder may hold only files with the format's extension (an earlier export); any\n"
+        "other entry refuses the export.\n"
         "\n"
         "Damaged data is exported as the decoder reads it and reported, never a reason to stop.\n"
         "The report goes to stderr at the end: per table the records decoded, the rows written\n"
@@ -139,9 +146,11 @@ int RunExport(const std::vector<std::string>& args) {
     const auto format = ParseExportFormat(a.format);
     if (!format) throw UsageError("unknown format \"" + a.format + "\"");
     options.Format = a.format;
-    CheckOwnOptions(*format, {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}});
+    CheckOwnOptions(*format,
+                    {{"--bom", a.bom}, {"--delimiter", !a.delimiter.empty()}, {"--escape-formulas", a.escapeFormulas}});
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
+    options.EscapeFormulas = a.escapeFormulas;
     options.Overwrite = a.overwrite;
     options.Tables = TableSelection::Parse(a.tables);
 

@@ -7,6 +7,7 @@
 
 #include "AnsiText.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Output.h"
 #include "VersionInfoCore.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     for (const auto& c : qelm::cli::Commands())
         if (c.name == args[0]) command = &c;
     if (!command) {
-        std::fprintf(stderr, "qelmdump: unknown command \"%s\"\n", args[0].c_str());
+        std::fprintf(stderr, "qelmdump: unknown command \"%s\"\n", qelm::ControlsEscaped(args[0]).c_str());
         PrintUsage(stderr);
         return 2;
     }
@@ -70,11 +71,12 @@ int main(int argc, char** argv) {
         }
         return rc;
     } catch (const qelm::cli::UsageError& e) {
-        std::fprintf(stderr, "qelmdump: %s\nusage: qelmdump %.*s\n", e.what(), int(command->usage.size()),
+        // Messages may quote names from the file or the command line.
+        std::fprintf(stderr, "qelmdump: %s\nusage: qelmdump %.*s\n", qelm::ControlsEscaped(e.what()).c_str(), int(command->usage.size()),
                      command->usage.data());
         return 2;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "qelmdump: %s\n", e.what());
+        std::fprintf(stderr, "qelmdump: %s\n", qelm::ControlsEscaped(e.what()).c_str());
         return 1;
     }
 }

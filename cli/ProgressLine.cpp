@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "ControlEscape.h"
+
 namespace qelm::cli {
 
 ProgressLine::ProgressLine(const char* command) : command_(command), shown_(::isatty(STDERR_FILENO) == 1) {}
@@ -17,7 +19,7 @@ void ProgressLine::Show(std::size_t done, std::size_t total, const std::string& 
     const unsigned percent = total == 0 ? 100u : unsigned(done * 100 / total);
     if (drawn_ && percent == lastPercent_ && done != total && what.empty()) return;
     lastPercent_ = percent;
-    std::fprintf(stderr, "\r\033[Kqelmdump %s: %3u%% %s", command_, percent, what.c_str());
+    std::fprintf(stderr, "\r\033[Kqelmdump %s: %3u%% %s", command_, percent, ControlsEscaped(what).c_str());
     std::fflush(stderr);
     drawn_ = true;
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -26,16 +27,42 @@ namespace {
 // each finished one under its temporary name until all are saved, hence
 // room for many; slots never touched cost no memory.
 constexpr std::size_t CleanupSlots = 1024;
-enum SlotState : int { Free, Claimed, Ready };  // the handler reads only Ready slots
+enum SlotState : int { Free, Claimed, Ready, ReadyFolder };  // the handler reads only Ready ones
 struct CleanupSlot {
     std::atomic<int> state{Free};
     char path[PATH_MAX]{};
 };
 std::array<CleanupSlot, CleanupSlots> cleanupSlots;
 
+// Removes the files of a folder, then the folder, with system calls alone
+// (no allocation: this runs in the signal handler). Its temporaries are
+// removed by their own slots first.
+void RemoveFolderInHandler(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        alignas(8) static char entries[8192];
+        for (;;) {
+            const long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+            if (n <= 0) break;
+            for (long at = 0; at < n;) {
+                // struct linux_dirent64: ino (8), off (8), reclen (2), type (1), name.
+                unsigned short length;
+                std::memcpy(&length, entries + at + 16, sizeof length);
+                const char* name = entries + at + 19;
+                if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+                at += length;
+            }
+        }
+        ::close(fd);
+    }
+    ::rmdir(path);
+}
+
 extern "C" void RemoveTemporariesAndDie(int signal) {
     for (CleanupSlot& slot : cleanupSlots)
         if (slot.state.load(std::memory_order_acquire) == Ready) ::unlink(slot.path);
+    for (CleanupSlot& slot : cleanupSlots)
+        if (slot.state.load(std::memory_order_acquire) == ReadyFolder) RemoveFolderInHandler(slot.path);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
@@ -56,14 +83,14 @@ void InstallCleanupHandler() {
     });
 }
 
-int Register(const std::string& path) {
+int Register(const std::string& path, SlotState kind = Ready) {
     if (path.size() >= PATH_MAX) return -1;
     for (std::size_t i = 0; i < cleanupSlots.size(); ++i) {
         CleanupSlot& slot = cleanupSlots[i];
         int expected = Free;
         if (!slot.state.compare_exchange_strong(expected, Claimed, std::memory_order_acq_rel)) continue;
         std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.state.store(Ready, std::memory_order_release);
+        slot.state.store(kind, std::memory_order_release);
         return static_cast<int>(i);
     }
     return -1;  // more than 1024 files at once: the temporary is still removed on every other way out
@@ -89,6 +116,13 @@ std::string NameOf(const std::string& path) {
 }
 
 }  // namespace
+
+int RegisterTemporaryFolder(const std::string& path) {
+    InstallCleanupHandler();
+    return Register(path, ReadyFolder);
+}
+
+void UnregisterTemporary(int registration) { Unregister(registration); }
 
 void CheckOutputTarget(const std::string& path, const OutputOptions& options) {
     if (path.empty() || path.back() == '/') Refuse(path, "it is not a file name.");

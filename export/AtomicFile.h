@@ -31,6 +31,13 @@ void CheckOutputTarget(const std::string& path, const OutputOptions& options);
 // `shownAs` with the system's reason.
 void WriteFully(int fd, Bytes bytes, std::string_view shownAs);
 
+// A temporary folder being filled: SIGINT, SIGTERM or SIGHUP removes it and
+// the files in it (not folders within) until it is unregistered. Returns
+// the registration (-1 when none could be made: the folder is then still
+// removed on every other way out).
+int RegisterTemporaryFolder(const std::string& path);
+void UnregisterTemporary(int registration);
+
 class AtomicFile {
 public:
     // Checks the target and creates the temporary file.

@@ -33,6 +33,10 @@ bool AppendPlainValue(std::string& out, const FieldValue& value) {
     return false;
 }
 
+bool BeginsLikeFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
 namespace {
 
 class CsvWriter final : public TableWriter {
@@ -101,6 +105,11 @@ private:
             out += "\"\"";
             return;
         }
+        if (options_.EscapeFormulas && BeginsLikeFormula(text)) {
+            escaped_.assign(1, '\'');
+            escaped_ += text;
+            text = escaped_;
+        }
         if (text.find_first_of(std::string_view(special_, sizeof special_)) == std::string_view::npos) {
             out += text;
             return;
@@ -126,6 +135,7 @@ private:
     TableReport* report_ = nullptr;
     const TableSchema* table_ = nullptr;
     std::vector<FieldValue> tail_;
+    mutable std::string escaped_;  // a text with its "'" in front
 };
 
 }  // namespace

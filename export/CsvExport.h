@@ -7,6 +7,7 @@
 // hexadecimal.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "AtomicFile.h"
 #include "TableWriter.h"
@@ -16,7 +17,16 @@ namespace qelm {
 struct CsvOptions {
     bool Bom = false;      // start each file with the UTF-8 byte-order mark
     char Delimiter = ',';  // an ASCII character other than a quote, CR or LF
+    // For files meant to be opened in a spreadsheet program: a text that
+    // begins with a character such a program takes as the start of a
+    // formula ('=', '+', '-', '@', TAB or CR) is written with a "'" in
+    // front, so it is shown as text and never evaluated. Off by default: the
+    // texts are then written exactly as stored.
+    bool EscapeFormulas = false;
 };
+
+// Whether a spreadsheet program may read `text` as a formula.
+bool BeginsLikeFormula(std::string_view text);
 
 std::unique_ptr<TableWriter> MakeCsvWriter(const std::string& folder, const OutputOptions& output,
                                            const CsvOptions& options);

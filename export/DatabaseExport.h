@@ -24,6 +24,7 @@ struct ExportOptions {
     bool Overwrite = false;  // replace files that exist
     bool Bom = false;        // csv: the UTF-8 byte-order mark
     char Delimiter = ',';    // csv
+    bool EscapeFormulas = false;  // csv: see CsvOptions
     XlsxOptions Xlsx;
     // Told at each table's start (its name the step) and every few thousand
     // records of the records written of all the tables chosen.

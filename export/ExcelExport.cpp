@@ -11,6 +11,7 @@
 #include "BlockArray.h"
 #include "ExcelAutomation.h"
 #include "ExportProgress.h"
+#include "SheetName.h"
 #include "Workbook.h"
 #include "WorkbookServer.h"
 
@@ -127,7 +128,8 @@ private:
         const auto i = static_cast<std::int32_t>(book);
         const auto j = static_cast<std::int32_t>(sheet);
         server_.Worksheets(j)->Select();
-        server_.Workbooks(i)->Worksheets(j)->SetName(AnsiToUtf16(baseName_ + std::to_string(sheet)));
+        // The table's name made a legal one, its number kept whole.
+        server_.Workbooks(i)->Worksheets(j)->SetName(LegalSheetName(AnsiToUtf16(baseName_), AnsiToUtf16(std::to_string(sheet))));
         server_.Workbooks(i)->Worksheets(j)->Range(firstCell_, lastCell_)->Select();
         server_.Selection()->SetNumberFormat(u"@");
         server_.Workbooks(i)->Worksheets(j)->Range(u"A1")->Select();

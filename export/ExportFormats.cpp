@@ -22,7 +22,7 @@ std::unique_ptr<TableWriter> XlsxWriter(const std::string& out, const OutputOpti
 }
 std::unique_ptr<TableWriter> CsvWriter(const std::string& out, const OutputOptions& output,
                                        const ExportOptions& options) {
-    return MakeCsvWriter(out, output, {options.Bom, options.Delimiter});
+    return MakeCsvWriter(out, output, {options.Bom, options.Delimiter, options.EscapeFormulas});
 }
 std::unique_ptr<TableWriter> JsonWriter(const std::string& out, const OutputOptions& output, const ExportOptions&) {
     return MakeJsonWriter(out, output);
@@ -49,7 +49,7 @@ GridExportOutcome GridToXlsx(const GridSource& grid, const std::string& baseName
     return {{path}, ExportGridToXlsx(grid, baseName, path, xlsx).CutCells};
 }
 
-constexpr std::string_view CsvOptions[] = {"--bom", "--delimiter"};
+constexpr std::string_view CsvOptions[] = {"--bom", "--delimiter", "--escape-formulas"};
 
 constexpr ExportFormatInfo Formats[] = {
     {"sqlite", ExportInput::Database, ExportTarget::File, "sqlite", "База данных SQLite", {},
@@ -66,7 +66,12 @@ constexpr ExportFormatInfo Formats[] = {
      "UTF-8, CRLF line ends, a header row; NULL is an empty field, an empty text \"\",\n"
      "bytes hexadecimal. --bom starts each file with the byte-order mark that\n"
      "spreadsheet programs need to read UTF-8; --delimiter C uses C (one ASCII\n"
-     "character; \"tab\" for TAB) instead of the comma.",
+     "character; \"tab\" for TAB) instead of the comma. Texts are written exactly as\n"
+     "stored, also those a spreadsheet program would take for a formula; for files\n"
+     "that will be opened in one, --escape-formulas writes a \"'\" before each text\n"
+     "(and column name) that begins with =, +, -, @, TAB or CR, so that it is shown\n"
+     "as text and never run (the usual guard against CSV injection); the \"'\" is\n"
+     "then part of the text for any other reader.",
      CsvWriter},
     {"json", ExportInput::Database, ExportTarget::Folder, "json", "Файлы JSON", {},
      "OUT is a folder with a file NAME.json per table: {\"table\": NAME, \"fields\":\n"

@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "AnsiText.h"
+#include "ControlEscape.h"
+
 namespace qelm {
 
 namespace {
@@ -9,25 +12,6 @@ namespace {
 void AppendNumber(std::string& out, std::uint64_t v) {
     char buf[24];
     out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (of `n` bytes left), or 0.
-std::size_t SequenceLength(const unsigned char* p, std::size_t n) {
-    const unsigned char b = p[0];
-    std::size_t len;
-    char32_t min;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, min = 0x80;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, min = 0x800;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, min = 0x10000;
-    else return 0;
-    if (len > n) return 0;
-    char32_t cp = b & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[k] & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
 }
 
 // Appends each item of `items` through `append`, `separator` between them.
@@ -55,12 +39,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        if (c >= 0x80) {
-            if (const std::size_t len = SequenceLength(p + i, n - i)) {
-                i += len;
-                continue;
-            }
-        }
+        if (c >= 0x80 && NextCodePoint(text, i)) continue;  // a well-formed sequence, kept
         out.append(text.data() + plain, i - plain);
         switch (c) {
             case '"': out += "\\\""; break;
@@ -180,7 +159,7 @@ std::string ReportText(const ExportSummary& s) {
                       " rows written, " + std::to_string(s.Warnings()) +
                       (s.Warnings() == 1 ? " warning\n" : " warnings\n");
     for (const TableReport& t : s.Tables) {
-        out += "  " + t.Name + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
+        out += "  " + ControlsEscaped(t.Name) + ": " + std::to_string(t.RecordsDecoded) + " records decoded, " +
                std::to_string(t.RowsWritten) + " rows written";
         if (!t.WarningCounts.empty()) {
             out += "; warnings: ";

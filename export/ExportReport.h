@@ -16,6 +16,9 @@ struct DecodeAnomaly;
 // Warning kinds the exports add to the decoder's anomalies.
 inline constexpr std::string_view TextCutWarning = "text cut";            // longer than a cell may hold
 inline constexpr std::string_view ColumnsCutWarning = "columns cut";      // more fields than a sheet has columns
+// More columns than an SQLite table may have: the fields from ExportWarning's
+// Field on continue in a further table, "NAME (2)", ..., keyed by the record.
+inline constexpr std::string_view ColumnsContinuedWarning = "columns continued";
 
 struct ExportWarning {
     std::string Kind;          // the anomaly's name ("long text not found", ...) or one of the above
@@ -59,7 +62,7 @@ struct ExportSummary {
 // warnings, and the totals.
 std::string ReportJson(const ExportSummary& summary);
 // The report as lines of text (for stderr): a line of totals, then a line
-// per table.
+// per table, its name with control characters escaped.
 std::string ReportText(const ExportSummary& summary);
 
 // Appends `text` to `out` as a JSON string (quotes included).

@@ -11,6 +11,9 @@ namespace {
 
 constexpr std::size_t MaxNameChars = 31;
 constexpr std::u16string_view Forbidden = u":\\/?*[]";
+// Excel keeps this name for a sheet of its own (the change history) and
+// refuses it for any other, whatever the case.
+constexpr std::u16string_view ReservedName = u"History";
 
 // Case folding for comparing names: Latin and Cyrillic letters, which is
 // what the names of this program's tables are made of.
@@ -43,9 +46,28 @@ void CheckSheetName(std::u16string_view name, const std::vector<std::u16string_v
                          "\" (nor any of : \\ / ? * [ ]).");
     if (name.front() == u'\'' || name.back() == u'\'')
         Refuse(name, "a worksheet name cannot begin or end with an apostrophe.");
+    if (SameName(name, ReservedName)) Refuse(name, "Excel keeps this name for a worksheet of its own.");
     for (std::u16string_view other : others)
         if (SameName(name, other))
             Refuse(name, "another worksheet of the workbook is named \"" + Utf16ToUtf8(other) + "\".");
+}
+
+std::u16string LegalSheetName(std::u16string_view base, std::u16string_view suffix) {
+    std::u16string name(base);
+    for (char16_t& c : name)
+        if (Forbidden.find(c) != std::u16string_view::npos || c < 0x20 || c == 0x7F) c = u'_';
+    if (name.empty()) name.push_back(u'_');
+    const std::size_t room = suffix.size() < MaxNameChars ? MaxNameChars - suffix.size() : 1;
+    if (name.size() > room) {
+        name.resize(room);
+        if (name.back() >= 0xD800 && name.back() <= 0xDBFF) name.pop_back();
+        if (name.empty()) name.push_back(u'_');
+    }
+    if (name.front() == u'\'') name.front() = u'_';
+    if (name.back() == u'\'') name.back() = u'_';
+    name += suffix;
+    if (SameName(name, ReservedName)) name += u'_';
+    return name;
 }
 
 }  // namespace qelm

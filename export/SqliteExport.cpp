@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 
 #include "BatchPipe.h"
@@ -81,6 +82,11 @@ constexpr std::size_t BatchesInFlight = 4;
 // A batch goes early when its texts pass this size (long texts).
 constexpr std::size_t BatchTextBytes = std::size_t{4} << 20;
 
+// A table with more columns than SQLite allows in one table goes into
+// several: the first holds the first fields, the trailer and the columns
+// after it; each further one ("NAME (2)", ...) the record's number and
+// locator (its key: join on "record") and the next fields.
+//
 // The decoder's thread copies each record's values into a batch; a second
 // thread binds and inserts the batches, so decoding and SQLite's work go on
 // side by side. Outside a table (creating tables, the describing rows) the
@@ -117,29 +123,68 @@ public:
         // SQLite keeps names beginning with "sqlite_" for itself.
         const std::string base =
             FoldedStartsWith(table.Name, "sqlite_") ? "_" + table.Name : table.Name.empty() ? "_" : table.Name;
-        sqlName_ = tableNames_.Make(base);
         const std::vector<const ExportColumn*> tail = TailColumns(table);
-        columns_ = table.Fields.size() + 1 + tail.size();
-        std::string create = "CREATE TABLE " + Quoted(sqlName_) + " (";
-        for (const ExportColumn& c : table.Fields) create += Quoted(c.Name) + " " + std::string(SqlType(c.Kind)) + ", ";
-        create += Quoted(table.Trailer.Name) + " BLOB";
-        for (const ExportColumn* c : tail) create += ", " + Quoted(c->Name) + " " + std::string(SqlType(c->Kind));
-        create += ")";
-        Exec(create);
+        const std::size_t fields = table.Fields.size();
+        columns_ = fields + 1 + tail.size();
+        // A row's values in the batch: the fields, the trailer, the tail.
+        std::vector<std::uint32_t> tailValues;
+        for (std::size_t i = 0; i < tail.size(); ++i) tailValues.push_back(static_cast<std::uint32_t>(fields + 1 + i));
+        const auto limit = static_cast<std::size_t>(sqlite3_limit(conn_.db, SQLITE_LIMIT_COLUMN, -1));
+        const std::size_t room = limit > tail.size() + 1 ? limit - tail.size() - 1 : 1;  // fields per table
+        parts_.clear();
+        fieldPart_.assign(fields, 0);
+        std::size_t field = 0;
+        do {
+            Part& part = parts_.emplace_back();
+            const bool first = parts_.size() == 1;
+            part.sqlName = tableNames_.Make(first ? base : base + " (" + std::to_string(parts_.size()) + ")");
+            std::string create = "CREATE TABLE " + Quoted(part.sqlName) + " (";
+            std::string sep;
+            if (!first) {
+                for (std::size_t i = 0; i < tail.size(); ++i) {
+                    create += sep + Quoted(tail[i]->Name) + " " + std::string(SqlType(tail[i]->Kind));
+                    sep = ", ";
+                    part.values.push_back(tailValues[i]);
+                }
+                ExportWarning w;
+                w.Kind = ColumnsContinuedWarning;
+                w.Field = table.Fields[field].Name;
+                report.Add(std::move(w));
+            }
+            for (const std::size_t end = std::min(fields, field + room); field < end; ++field) {
+                create += sep + Quoted(table.Fields[field].Name) + " " + std::string(SqlType(table.Fields[field].Kind));
+                sep = ", ";
+                part.values.push_back(static_cast<std::uint32_t>(field));
+                fieldPart_[field] = parts_.size() - 1;
+            }
+            if (first) {
+                create += sep + Quoted(table.Trailer.Name) + " BLOB";
+                part.values.push_back(static_cast<std::uint32_t>(fields));
+                for (std::size_t i = 0; i < tail.size(); ++i) {
+                    create += ", " + Quoted(tail[i]->Name) + " " + std::string(SqlType(tail[i]->Kind));
+                    part.values.push_back(tailValues[i]);
+                }
+            }
+            create += ")";
+            Exec(create);
+        } while (field < fields);
         // As many rows a statement as SQLite's limit on parameters allows.
         const auto parameters = static_cast<std::size_t>(sqlite3_limit(conn_.db, SQLITE_LIMIT_VARIABLE_NUMBER, -1));
-        rowsPerStatement_ = std::clamp<std::size_t>(parameters / columns_, 1, RowsPerStatement);
-        std::string row = "(";
-        for (std::size_t i = 0; i < columns_; ++i) row += i == 0 ? "?" : ",?";
-        row += ")";
-        const std::string insert = "INSERT INTO " + Quoted(sqlName_) + " VALUES ";
-        std::string many = insert;
-        for (std::size_t i = 0; i < rowsPerStatement_; ++i) (many += i == 0 ? "" : ",") += row;
-        insert_.Reset();
-        insertMany_.Reset();
-        Prepare(insert_, insert + row);
-        Prepare(insertMany_, many);
-        batchRows_ = rowsPerStatement_ * StatementsPerBatch;
+        std::size_t fewest = RowsPerStatement;
+        for (Part& part : parts_) {
+            const std::size_t columns = part.values.size();
+            part.rowsPerStatement = std::clamp<std::size_t>(parameters / columns, 1, RowsPerStatement);
+            fewest = std::min(fewest, part.rowsPerStatement);
+            std::string row = "(";
+            for (std::size_t i = 0; i < columns; ++i) row += i == 0 ? "?" : ",?";
+            row += ")";
+            const std::string insert = "INSERT INTO " + Quoted(part.sqlName) + " VALUES ";
+            std::string many = insert;
+            for (std::size_t i = 0; i < part.rowsPerStatement; ++i) (many += i == 0 ? "" : ",") += row;
+            Prepare(part.insert, insert + row);
+            Prepare(part.insertMany, many);
+        }
+        batchRows_ = fewest * StatementsPerBatch;
         filledRows_ = 0;
         rowsWritten_ = 0;
     }
@@ -164,7 +209,7 @@ public:
         const TableSchema& t = *table_;
         sqlite3_stmt* s = tableRow_.Get();
         BindText(s, 1, t.Name);
-        BindText(s, 2, sqlName_);
+        BindText(s, 2, parts_.front().sqlName);
         BindText(s, 3, t.System ? "system" : "user");
         sqlite3_bind_int64(s, 4, t.ObjectId);
         sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(t.Pages));
@@ -175,7 +220,7 @@ public:
         s = fieldRow_.Get();
         for (std::size_t i = 0; i < t.Fields.size(); ++i) {
             const ExportColumn& c = t.Fields[i];
-            BindText(s, 1, sqlName_);
+            BindText(s, 1, parts_[fieldPart_[i]].sqlName);
             sqlite3_bind_int64(s, 2, static_cast<sqlite3_int64>(i + 1));
             BindText(s, 3, c.FieldName);
             BindText(s, 4, c.Name);
@@ -190,8 +235,7 @@ public:
 
     void Finish() override {
         pipe_.Drain();
-        insert_.Reset();
-        insertMany_.Reset();
+        parts_.clear();
         tableRow_.Reset();
         fieldRow_.Reset();
         Exec("COMMIT");
@@ -257,17 +301,21 @@ private:
     // its texts and bytes are bound in place.
     void Insert(const SqlRowBatch& batch) {
         const std::size_t rows = batch.ValueCount() / columns_;
-        const std::size_t many = rows / rowsPerStatement_ * rowsPerStatement_;
-        std::size_t value = 0;
-        for (std::size_t row = 0; row < rows;) {
-            const bool group = row < many;
-            sqlite3_stmt* s = group ? insertMany_.Get() : insert_.Get();
-            const std::size_t count = group ? rowsPerStatement_ : 1;
-            for (std::size_t i = 0; i < count * columns_; ++i) Bind(s, static_cast<int>(i + 1), batch, value++);
-            Step(s);
-            row += count;
-            rowsWritten_ += count;
+        for (const Part& part : parts_) {
+            const std::size_t per = part.rowsPerStatement;
+            const std::size_t many = rows / per * per;
+            for (std::size_t row = 0; row < rows;) {
+                const bool group = row < many;
+                sqlite3_stmt* s = group ? part.insertMany.Get() : part.insert.Get();
+                const std::size_t count = group ? per : 1;
+                int parameter = 0;
+                for (std::size_t r = row; r < row + count; ++r)
+                    for (const std::uint32_t v : part.values) Bind(s, ++parameter, batch, r * columns_ + v);
+                Step(s);
+                row += count;
+            }
         }
+        rowsWritten_ += rows;
     }
 
     static void Bind(sqlite3_stmt* s, int i, const SqlRowBatch& batch, std::size_t index) {
@@ -281,17 +329,26 @@ private:
         }
     }
 
+    // One SQL table of a table: its name, which of a row's values it takes
+    // (indexes into the batch's row), and its inserting statements.
+    struct Part {
+        std::string sqlName;
+        std::vector<std::uint32_t> values;
+        Statement insert, insertMany;
+        std::size_t rowsPerStatement = 1;  // of insertMany
+    };
+
     AtomicFile file_;
     Connection conn_;
-    Statement tableRow_, fieldRow_, insert_, insertMany_;
+    Statement tableRow_, fieldRow_;
     UniqueNames tableNames_;
     const TableSchema* table_ = nullptr;
     TableReport* report_ = nullptr;
-    std::string sqlName_;
+    std::deque<Part> parts_;               // the table's, the first one first
+    std::vector<std::size_t> fieldPart_;   // the part of each field
     std::vector<std::string> files_;
     std::size_t columns_ = 0;           // fields, the trailer, the record number, the locator
     std::vector<FieldValue> tail_;      // the values after the trailer, record by record
-    std::size_t rowsPerStatement_ = 1;  // of insertMany_
     std::size_t batchRows_ = 1;
     std::size_t filledRows_ = 0;    // in the batch being filled
     std::uint64_t rowsWritten_ = 0;  // of this table, counted on the inserting thread

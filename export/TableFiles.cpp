@@ -23,7 +23,7 @@ BufferedFile& TableFiles::Open() {
 void TableFiles::Close() {
     file_->Commit();
     folder_.Placed(file_->Path(), existed_);
-    files_.push_back(file_->Path());
+    files_.push_back(folder_.FinalPathOf(names_.at(next_ - 1)));
     file_.reset();
 }
 

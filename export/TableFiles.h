@@ -18,7 +18,7 @@ class TableFiles {
 public:
     // `extension` with its dot: ".csv".
     TableFiles(const std::string& folder, const OutputOptions& output, std::string extension)
-        : folder_(folder, output), extension_(std::move(extension)) {}
+        : folder_(folder, output, extension), extension_(std::move(extension)) {}
 
     // Names a file for each table that will follow and refuses any that may
     // not be written.

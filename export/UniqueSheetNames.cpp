@@ -8,8 +8,6 @@ namespace qelm {
 
 namespace {
 
-constexpr std::size_t MaxSheetChars = 31;  // UTF-16 units, as Excel counts them
-
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -29,27 +27,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
-// At most `units` UTF-16 units of `s`, never ending inside a surrogate pair.
-std::u16string Cut(std::u16string s, std::size_t units) {
-    if (s.size() <= units) return s;
-    s.resize(units);
-    if (!s.empty() && s.back() >= 0xD800 && s.back() <= 0xDBFF) s.pop_back();
-    return s;
-}
-
 }  // namespace
 
 std::string UniqueSheetNames::Make(std::string_view tableName, unsigned part) {
-    std::u16string base = Utf8ToUtf16(tableName);
-    for (char16_t& c : base)
-        if (std::u16string_view(u":\\/?*[]").find(c) != std::u16string_view::npos || c < 0x20) c = u'_';
-    if (!base.empty() && base.front() == u'\'') base.front() = u'_';
-    if (base.empty()) base.push_back(u'_');
+    const std::u16string base = Utf8ToUtf16(tableName);
     for (unsigned n = part;; ++n) {
         const std::u16string suffix = n == 1 ? u"" : Utf8ToUtf16(" (" + std::to_string(n) + ")");
-        std::u16string name = Cut(base, MaxSheetChars - suffix.size());
-        if (name.back() == u'\'') name.back() = u'_';
-        name += suffix;
+        std::u16string name = LegalSheetName(base, suffix);
         const std::string utf8 = Utf16ToUtf8(name);
         if (!taken_.insert(FoldCase(utf8)).second) continue;
         // The shared rules have the last word: a name they refuse is a fault here.

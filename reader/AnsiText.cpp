@@ -39,6 +39,8 @@ struct ReverseTable {
 };
 constexpr ReverseTable ReverseBytes;
 
+}  // namespace
+
 // Strict UTF-8 decoding of one code point at `i`; nothing when malformed.
 std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
@@ -60,6 +62,8 @@ std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
     i += len;
     return cp;
 }
+
+namespace {
 
 constexpr Utf8OfAnsi Utf8Entry(char32_t cp) {
     Utf8OfAnsi e{};
@@ -277,6 +281,39 @@ bool IsAscii(std::string_view text) {
     unsigned char any = 0;
     for (const char c : text) any |= static_cast<unsigned char>(c);
     return any < 0x80;
+}
+
+bool IsWellFormedUtf8SkipZeros(std::initializer_list<Bytes> pieces) {
+    // The rules of RepairUtf8, one byte at a time, so that a sequence may
+    // run on from one piece into the next: `need` continuation bytes are
+    // still due, the next one within lo-hi.
+    unsigned need = 0, lo = 0x80, hi = 0xBF;
+    for (const Bytes piece : pieces) {
+        for (const std::uint8_t b : piece) {
+            if (b == 0) continue;
+            if (need > 0) {
+                if (b < lo || b > hi) return false;
+                --need;
+                lo = 0x80, hi = 0xBF;
+                continue;
+            }
+            if (b < 0x80) continue;
+            if (b >= 0xC2 && b <= 0xDF) {
+                need = 1;
+            } else if (b >= 0xE0 && b <= 0xEF) {
+                need = 2;
+                if (b == 0xE0) lo = 0xA0;
+                if (b == 0xED) hi = 0x9F;
+            } else if (b >= 0xF0 && b <= 0xF4) {
+                need = 3;
+                if (b == 0xF0) lo = 0x90;
+                if (b == 0xF4) hi = 0x8F;
+            } else {
+                return false;
+            }
+        }
+    }
+    return need == 0;
 }
 
 char* RepairUtf8(std::string_view utf8, char* out) {

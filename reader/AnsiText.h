@@ -3,6 +3,7 @@
 // page, Windows-1251. These routines convert between it, UTF-16 and UTF-8.
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,12 @@ char* AnsiToUtf8SkipZeros(Bytes ansi, char* out);
 // prefix, as the WHATWG decoder takes it) becomes U+FFFD.
 char* RepairUtf8(std::string_view utf8, char* out);
 bool IsAscii(std::string_view text);
+// Strict UTF-8 decoding of the code point at `i`, moving `i` past it;
+// nothing (and `i` unmoved) when the bytes there are ill-formed.
+std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i);
+// Whether the bytes of `pieces`, read one after the other with their zero
+// bytes left out, are well-formed UTF-8 (what RepairUtf8 keeps unchanged).
+bool IsWellFormedUtf8SkipZeros(std::initializer_list<Bytes> pieces);
 
 // UTF-16LE units to UTF-8 across several pieces: units of 0 are left out, a
 // surrogate pair becomes one code point (also when split between pieces),

@@ -35,6 +35,10 @@ void BuildTableMap(Database& db) {
     }
 }
 
+bool HasDirectory(const PageList& pages) {
+    return std::any_of(pages.begin(), pages.end(), [](const PageRec& p) { return p.ObjectId == TableMapObjectId; });
+}
+
 std::int32_t FindObjectId(const Database& db, std::string_view name) {
     for (const TableMapRec& rec : db.TableMap)
         if (rec.Name == name) return rec.ObjectId;

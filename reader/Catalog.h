@@ -117,6 +117,9 @@ struct Database;
 using CatalogReport = std::function<void(const std::string& name, bool isSystem)>;
 
 void BuildTableMap(Database& db);
+// Whether any page belongs to the directory object: a file without one is
+// not a database of this kind (an empty file, random bytes, another format).
+bool HasDirectory(const PageList& pages);
 std::int32_t FindObjectId(const Database& db, std::string_view name);
 void BuildCatalog(Database& db, const CatalogReport& report);
 // The first table of the catalog whose name equals `name` exactly.

@@ -1,5 +1,6 @@
 #include "HealthCheck.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -12,11 +13,17 @@ namespace qelm {
 
 std::string_view HealthKindName(HealthKind kind) {
     switch (kind) {
+        case HealthKind::NoDirectory: return "no directory: not a qelm_data.00 database";
         case HealthKind::TrailingBytes: return "bytes after the last whole page";
         case HealthKind::PageWithoutEntry: return "page of an object no directory entry names";
         case HealthKind::EntryWithoutPage: return "directory entry without pages";
+        case HealthKind::DuplicateEntryName: return "directory entry of a name an earlier entry has";
+        case HealthKind::CatalogTableWithoutPages: return "catalog table without pages";
         case HealthKind::TableNotInDirectory: return "table not in the directory";
         case HealthKind::SharedTableNumber: return "table number shared";
+        case HealthKind::CatalogWithoutFields: return "catalog without field rows";
+        case HealthKind::TableWithoutFields: return "table without fields";
+        case HealthKind::UnknownTypeCode: return "unknown field type code";
         case HealthKind::NegativeFieldLength: return "negative field length";
         case HealthKind::InconsistentFieldLength: return "field length not its type's";
         case HealthKind::StrideNotPositive: return "record stride of 0 or less";
@@ -27,6 +34,7 @@ std::string_view HealthKindName(HealthKind kind) {
         case HealthKind::LongTextNotFound: return "long text not found";
         case HealthKind::LongTextCut: return "long text cut by its page's end";
         case HealthKind::VarTextTooLong: return "varchar length beyond its area";
+        case HealthKind::TextNotUtf8: return "varchar not UTF-8";
         case HealthKind::DateOutOfRange: return "date-time outside 0001-9999";
     }
     return "unknown";
@@ -34,11 +42,17 @@ std::string_view HealthKindName(HealthKind kind) {
 
 std::string_view HealthKindKey(HealthKind kind) {
     switch (kind) {
+        case HealthKind::NoDirectory: return "no_directory";
         case HealthKind::TrailingBytes: return "trailing_bytes";
         case HealthKind::PageWithoutEntry: return "page_without_entry";
         case HealthKind::EntryWithoutPage: return "entry_without_page";
+        case HealthKind::DuplicateEntryName: return "duplicate_entry_name";
+        case HealthKind::CatalogTableWithoutPages: return "catalog_table_without_pages";
         case HealthKind::TableNotInDirectory: return "table_not_in_directory";
         case HealthKind::SharedTableNumber: return "shared_table_number";
+        case HealthKind::CatalogWithoutFields: return "catalog_without_fields";
+        case HealthKind::TableWithoutFields: return "table_without_fields";
+        case HealthKind::UnknownTypeCode: return "unknown_type_code";
         case HealthKind::NegativeFieldLength: return "negative_field_length";
         case HealthKind::InconsistentFieldLength: return "inconsistent_field_length";
         case HealthKind::StrideNotPositive: return "stride_not_positive";
@@ -49,6 +63,7 @@ std::string_view HealthKindKey(HealthKind kind) {
         case HealthKind::LongTextNotFound: return "long_text_not_found";
         case HealthKind::LongTextCut: return "long_text_cut";
         case HealthKind::VarTextTooLong: return "var_text_too_long";
+        case HealthKind::TextNotUtf8: return "text_not_utf8";
         case HealthKind::DateOutOfRange: return "date_out_of_range";
     }
     return "unknown";
@@ -116,6 +131,7 @@ std::optional<HealthKind> FromDecoder(AnomalyKind kind) {
         case AnomalyKind::VarTextTooLong: return HealthKind::VarTextTooLong;
         case AnomalyKind::DateOutOfRange: return HealthKind::DateOutOfRange;
         case AnomalyKind::RecordCountBeyondPage: return HealthKind::RecordCountBeyondPage;
+        case AnomalyKind::TextNotUtf8: return HealthKind::TextNotUtf8;
         // A negative length is the field's, reported once from the catalog,
         // not again for every record.
         case AnomalyKind::NegativeLength: return std::nullopt;
@@ -129,7 +145,16 @@ public:
 
     const HealthCounts& Counts() const { return counts_; }
 
-    void FileAndDirectory() {
+    // False when the file has no directory: then nothing else is looked at.
+    bool FileAndDirectory() {
+        if (!HasDirectory(db_.Pages)) {
+            HealthAnomaly a{HealthKind::NoDirectory};
+            a.Detail = db_.Pages.empty() ? std::to_string(db_.Pages.FileSize()) + " bytes, not one whole page"
+                                         : "no page of object " + std::to_string(TableMapObjectId) + " in " +
+                                               std::to_string(db_.Pages.size()) + " pages";
+            Emit(a);
+            return false;
+        }
         const std::uint64_t tail = db_.Pages.FileSize() % PageSize;
         if (tail != 0) {
             HealthAnomaly a{HealthKind::TrailingBytes};
@@ -160,6 +185,12 @@ public:
         for (const Table& t : db_.Tables) tableNames.insert(t.Name());
         tableNames.insert("systables");
         tableNames.insert("sysfields");
+        // The first entry of each name is the one every lookup finds.
+        struct FirstEntry {
+            std::size_t page, offset;
+            std::int32_t object;
+        };
+        std::unordered_map<std::string, FirstEntry> firstOf;
         for (std::size_t i = 0; i < db_.Pages.size(); ++i) {
             const PageRec& p = db_.Pages[i];
             if (p.ObjectId != TableMapObjectId) continue;
@@ -168,6 +199,16 @@ public:
                 const std::string name = BytesToStrSkipZeros(Bytes(p.Data).subspan(e + TableMapEntry::Name, TableMapEntry::NameSize));
                 if (name.empty()) continue;
                 const std::int32_t object = LoadI32(p.Data, e + TableMapEntry::ObjectId);
+                const auto [first, added] = firstOf.try_emplace(name, FirstEntry{i, e, object});
+                if (!added && first->second.object != object) {
+                    HealthAnomaly a{HealthKind::DuplicateEntryName};
+                    a.Page = i;
+                    a.Offset = e;
+                    a.Detail = "\"" + name + "\", object " + std::to_string(object) + "; the first entry names object " +
+                               std::to_string(first->second.object);
+                    Emit(a);
+                    continue;
+                }
                 if (withPages.contains(object) || tableNames.contains(name)) continue;
                 HealthAnomaly a{HealthKind::EntryWithoutPage};
                 a.Page = i;
@@ -176,6 +217,18 @@ public:
                 Emit(a);
             }
         }
+        // A catalog table without a page leaves the catalog, or every
+        // table's fields, empty.
+        for (const char* catalogTable : {"systables", "sysfields"}) {
+            const auto entry = firstOf.find(catalogTable);
+            if (entry == firstOf.end() || withPages.contains(entry->second.object)) continue;
+            HealthAnomaly a{HealthKind::CatalogTableWithoutPages};
+            a.Page = entry->second.page;
+            a.Offset = entry->second.offset;
+            a.Detail = std::string("\"") + catalogTable + "\", object " + std::to_string(entry->second.object);
+            Emit(a);
+        }
+        return true;
     }
 
     void Catalog() {
@@ -187,6 +240,20 @@ public:
             HealthAnomaly a{HealthKind::TableNotInDirectory};
             a.Detail = std::string("\"") + catalogTable + "\": the catalog is read from the pages of object 0";
             Emit(a);
+        }
+        // Every table without a field row: one finding for the catalog
+        // rather than one per table.
+        bool anyTable = false, anyField = false;
+        for (const Table& t : db_.Tables) {
+            if (IsCatalogTable(t)) continue;
+            anyTable = true;
+            anyField = anyField || !t.Fields.empty();
+        }
+        if (anyTable && !anyField) {
+            HealthAnomaly a{HealthKind::CatalogWithoutFields};
+            a.Detail = std::to_string(db_.Tables.size()) + " tables, not one field row";
+            Emit(a);
+            noFieldRows_ = true;
         }
         std::unordered_map<std::int32_t, std::size_t> firstWithNumber;
         for (std::size_t i = 0; i < db_.Tables.size(); ++i) {
@@ -205,8 +272,14 @@ public:
         }
     }
 
-    void TableRecords(std::size_t index) {
+    // A table's fields and stride, from the catalog alone.
+    void TableFields(std::size_t index) {
         const Table& table = db_.Tables[index];
+        if (table.Fields.empty() && !noFieldRows_ && !IsCatalogTable(table)) {
+            HealthAnomaly a = AtTable(HealthKind::TableWithoutFields, index);
+            a.Detail = "number " + std::to_string(table.Row.TableId()) + ": only the record trailer is shown";
+            Emit(a);
+        }
         const std::vector<FieldPlan> plans = detail::PlanFields(table);
         // The fields' bytes only: a trailer read from the next record's
         // first bytes is how the format closes a record whose fields fill
@@ -216,6 +289,13 @@ public:
         for (std::size_t f = 0; f < plans.size(); ++f) {
             const std::int32_t declared = table.Fields[f].EffectiveLength();
             recordBytes += FieldBytes(plans[f]);
+            // Raw is the plan of every type code the decoder does not know.
+            if (plans[f].kind == FieldPlan::Kind::Raw && table.Fields[f].TypeCode() != TypeCode::Binary) {
+                HealthAnomaly a = AtTable(HealthKind::UnknownTypeCode, index);
+                a.Field = f;
+                a.Detail = "type code " + std::to_string(table.Fields[f].TypeCode()) + ": its bytes are shown in hexadecimal";
+                Emit(a);
+            }
             if (declared < 0) {
                 HealthAnomaly a = AtTable(HealthKind::NegativeFieldLength, index);
                 a.Field = f;
@@ -247,7 +327,11 @@ public:
                 break;
             }
         }
+    }
 
+    // A table's records, as the decoder meets them.
+    void TableRecords(std::size_t index) {
+        const Table& table = db_.Tables[index];
         const AnomalySink hook = [&](const DecodeAnomaly& d) {
             const auto kind = FromDecoder(d.Kind);
             if (!kind) return;
@@ -269,6 +353,13 @@ public:
     }
 
 private:
+    // The catalog's rows for itself: whether they have field rows is the
+    // file's choice.
+    static bool IsCatalogTable(const Table& t) {
+        const std::string name = t.Name();
+        return name == "systables" || name == "sysfields";
+    }
+
     void Emit(const HealthAnomaly& a) {
         ++counts_.ByKind[static_cast<std::size_t>(a.Kind)];
         ++counts_.Total;
@@ -305,18 +396,33 @@ private:
     const HealthSink& sink_;
     HealthCounts counts_;
     std::vector<std::pair<std::size_t, std::size_t>> rowAt_;
+    bool noFieldRows_ = false;
 };
 
 }  // namespace
 
+HealthVerdict VerdictOf(const HealthCounts& counts) {
+    if (counts.Of(HealthKind::NoDirectory) != 0) return HealthVerdict::NotADatabase;
+    return counts.Sound() ? HealthVerdict::Sound : HealthVerdict::Damaged;
+}
+
 HealthCounts CheckHealth(const Database& db, const HealthSink& sink, const std::function<void(std::size_t)>& progress) {
     Checker checker(db, sink);
-    checker.FileAndDirectory();
+    if (!checker.FileAndDirectory()) return checker.Counts();
     checker.Catalog();
     for (std::size_t i = 0; i < db.Tables.size(); ++i) {
         if (progress) progress(i);
+        checker.TableFields(i);
         checker.TableRecords(i);
     }
+    return checker.Counts();
+}
+
+HealthCounts CheckStructure(const Database& db, const HealthSink& sink) {
+    Checker checker(db, sink);
+    if (!checker.FileAndDirectory()) return checker.Counts();
+    checker.Catalog();
+    for (std::size_t i = 0; i < db.Tables.size(); ++i) checker.TableFields(i);
     return checker.Counts();
 }
 

@@ -21,12 +21,18 @@ struct Table;
 
 enum class HealthKind : std::uint8_t {
     // The file and the directory.
+    NoDirectory,                // no page of the directory object: not a database of this kind
     TrailingBytes,              // bytes after the last whole page
     PageWithoutEntry,           // a page whose object no directory entry names
     EntryWithoutPage,           // a directory entry (of no catalog table) whose object has no page
+    DuplicateEntryName,         // a directory entry whose name an earlier entry has: its pages are never read
+    CatalogTableWithoutPages,   // "systables" or "sysfields" named by the directory, without a page
     // The catalog.
     TableNotInDirectory,        // a table whose name the directory lacks: it takes the pages of object 0
     SharedTableNumber,          // a table whose number an earlier table already has
+    CatalogWithoutFields,       // tables listed, but not one field row in the whole catalog
+    TableWithoutFields,         // a table (not a catalog table) without a field row
+    UnknownTypeCode,            // a field whose type code the reader does not know (nor 5, raw bytes): shown as raw bytes
     NegativeFieldLength,        // a field's length is negative
     InconsistentFieldLength,    // a byte, word, int or date-time field whose length is not the bytes it takes
     StrideNotPositive,          // DataSize + 12 is 0 or less
@@ -38,6 +44,7 @@ enum class HealthKind : std::uint8_t {
     LongTextNotFound,           // a long-text reference no page answers
     LongTextCut,                // a long text's bytes run past its page's end
     VarTextTooLong,             // a varchar length byte beyond its data area
+    TextNotUtf8,                // a varchar whose bytes are not well-formed UTF-8
     DateOutOfRange,             // a date-time outside the years 0001-9999
 };
 inline constexpr std::size_t HealthKindCount = static_cast<std::size_t>(HealthKind::DateOutOfRange) + 1;
@@ -66,13 +73,27 @@ struct HealthCounts {
     std::array<std::uint64_t, HealthKindCount> ByKind{};
     std::uint64_t Total = 0;
     bool Sound() const { return Total == 0; }
+    std::uint64_t Of(HealthKind kind) const { return ByKind[static_cast<std::size_t>(kind)]; }
 };
+
+// What a file is, by its counts: sound; damaged (the reader steps around
+// something); or not a database of this kind at all (it has no directory:
+// an empty file, random bytes, another kind of file).
+enum class HealthVerdict : std::uint8_t { Sound, Damaged, NotADatabase };
+HealthVerdict VerdictOf(const HealthCounts& counts);
 
 // Checks the whole database, calling `sink` once per anomaly in this order:
 // the file and the directory, the catalog, then table by table in catalog
 // order its fields, its stride and its records. `progress`, when given, is
-// called before each table with its index.
+// called before each table with its index. A file without a directory is
+// reported as such (NoDirectory) and nothing more is looked at: its pages
+// and catalog would only repeat that it is not such a database.
 HealthCounts CheckHealth(const Database& db, const HealthSink& sink,
                          const std::function<void(std::size_t table)>& progress = {});
+
+// The same without walking the records: the file, the directory, the
+// catalog and each table's fields and stride. Its cost follows the pages
+// and the catalog, not the records; the window runs it when a file opens.
+HealthCounts CheckStructure(const Database& db, const HealthSink& sink);
 
 }  // namespace qelm

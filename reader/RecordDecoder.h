@@ -31,6 +31,10 @@ inline constexpr std::uint8_t NChar = 11;
 inline constexpr std::uint8_t VarChar = 12;
 inline constexpr std::uint8_t NVarChar = 13;
 inline constexpr std::uint8_t DateTime = 18;
+// Raw bytes, shown in hexadecimal: the one code of the raw kind the files
+// are known to use; every other code the decoder does not know is read the
+// same way, but the health check reports it.
+inline constexpr std::uint8_t Binary = 5;
 }  // namespace TypeCode
 
 inline constexpr std::size_t RecordTrailerSize = 12;

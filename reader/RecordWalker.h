@@ -23,6 +23,7 @@
 #include <optional>
 #include <vector>
 
+#include "AnsiText.h"
 #include "Catalog.h"
 #include "Database.h"
 #include "LittleEndian.h"
@@ -257,7 +258,10 @@ private:
                 const Bytes longUnits = loc ? WideUnits(loc->Page->Data, static_cast<std::int64_t>(loc->Position), loc->Count) : Bytes{};
                 v.Wide(i, WideUnits(page, cur + 4, p.n - 4), state, longUnits);
             } else {
-                v.Var(i, ClampedSubspan(page, cur + 4, p.n - 4), state, loc ? loc->Text() : Bytes{});
+                const Bytes head = ClampedSubspan(page, cur + 4, p.n - 4);
+                const Bytes longBytes = loc ? loc->Text() : Bytes{};
+                if (anomaly_ && !IsWellFormedUtf8SkipZeros({head, longBytes})) Report(AnomalyKind::TextNotUtf8, at, i);
+                v.Var(i, head, state, longBytes);
             }
         } else if (wide) {
             // The length byte is not used; "ext" reads one byte later, the
@@ -265,7 +269,10 @@ private:
             v.Wide(i, WideUnits(page, cur + (p.ext ? 1 : 0), p.n), LongText::None, Bytes{});
         } else {
             if (static_cast<std::int64_t>(*lengthByte) > p.n) Report(AnomalyKind::VarTextTooLong, at, i);
-            v.Var(i, ClampedSubspan(page, cur, static_cast<std::int64_t>(*lengthByte)), LongText::None, Bytes{});
+            const Bytes text = ClampedSubspan(page, cur, static_cast<std::int64_t>(*lengthByte));
+            // Checked only for a report: what the texts show does not depend on it.
+            if (anomaly_ && !IsWellFormedUtf8SkipZeros({text})) Report(AnomalyKind::TextNotUtf8, at, i);
+            v.Var(i, text, LongText::None, Bytes{});
         }
     }
 

@@ -20,6 +20,7 @@ std::string_view AnomalyName(AnomalyKind kind) {
         case AnomalyKind::DateOutOfRange: return "date-time out of range";
         case AnomalyKind::NegativeLength: return "negative length";
         case AnomalyKind::RecordCountBeyondPage: return "record count beyond the page";
+        case AnomalyKind::TextNotUtf8: return "varchar not UTF-8";
     }
     return "unknown";
 }

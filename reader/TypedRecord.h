@@ -74,6 +74,7 @@ enum class AnomalyKind : std::uint8_t {
     DateOutOfRange,     // a date-time outside the years 0001-9999
     NegativeLength,     // a char/nchar/varchar/nvarchar field of negative length
     RecordCountBeyondPage,  // a record page's count claims records that would start past its end (not read)
+    TextNotUtf8,        // a varchar whose stored bytes (its long text joined) are not well-formed UTF-8
 };
 std::string_view AnomalyName(AnomalyKind kind);  // "field cut", "long text not found", ...
 

@@ -96,6 +96,53 @@ TEST(QelmdumpCheck, ExitStatusSaysSoundDamagedOrError) {
     }
 }
 
+TEST(QelmdumpCheck, FilesThatAreNoDatabaseOrHaveLostTheirCatalog) {
+    Workspace ws;
+    const std::string sample = qelm::testdb::SampleDatabase().Bytes();
+    std::string noise(2 * 8192 + 77, '\0');
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::string out;
+    } cases[] = {
+        {"an empty file", "",
+         "no directory: not a qelm_data.00 database (0 bytes, not one whole page)\n"
+         "\ncounts:\n  no directory: not a qelm_data.00 database: 1\n1 anomalies in 0 pages, 0 tables\n"},
+        {"random bytes", noise,
+         "no directory: not a qelm_data.00 database (no page of object 1056 in 2 pages)\n"
+         "\ncounts:\n  no directory: not a qelm_data.00 database: 1\n1 anomalies in 2 pages, 0 tables\n"},
+        {"the sample cut to its first 3 pages", sample.substr(0, 3 * 8192),
+         "page 0 offset 1088: catalog table without pages (\"sysfields\", object 3)\n"
+         "catalog without field rows (9 tables, not one field row)\n"
+         "\ncounts:\n  catalog table without pages: 1\n  catalog without field rows: 1\n"
+         "2 anomalies in 3 pages, 9 tables\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qelm::testsupport::WriteAll(ws.File("db.00"), c.bytes);
+        const Result r = ws.Run({"check", ws.File("db.00")});
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST(QelmdumpCheck, NamesCannotForgeALineOrDriveTheTerminal) {
+    DatabaseBuilder b;
+    b.AddTable("line1\nfake\tsystem", 40, {{"a\x1B[2Jb", 7, 4}});
+    Workspace ws;
+    const Result r = ws.Run({"check", ws.Save("db.00", b.Build())});
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_EQ(r.out,
+              "page 1 offset 256, table 2 \"line1\\nfake\\tsystem\", field 0 \"a\\x1B[2Jb\": unknown field type code "
+              "(type code 7: its bytes are shown in hexadecimal)\n"
+              "\ncounts:\n  unknown field type code: 1\n1 anomalies in 3 pages, 3 tables\n");
+    // The same names in JSON, escaped by JSON's rules and read back whole.
+    const Result json = ws.Run({"check", "--format", "json", ws.File("db.00")});
+    EXPECT_EQ(json.out.find('\x1B'), std::string::npos);
+    EXPECT_NE(json.out.find("\"table\": \"line1\\u000Afake\\u0009system\""), std::string::npos) << json.out;
+}
+
 // The JSON document read back with Python's json module, printed as one
 // line per anomaly and the totals, so a malformed document fails here.
 std::string ReadBack(const Workspace& ws, const std::string& json) {
@@ -127,11 +174,11 @@ TEST(QelmdumpCheck, JsonIsValidAndHoldsEveryAnomaly) {
               "field=имя field_index=1 kind=long_text_not_found offset=36 page=3 record=1 table=Контакты table_index=2\n"
               "field=d field_index=2 kind=date_out_of_range offset=78 page=3 record=2 table=Контакты table_index=2\n"
               "counts [('date_out_of_range', 1), ('long_text_not_found', 1), ('trailing_bytes', 1)]\n"
-              "kinds 16 pages 4 tables 3 total 3 sound False\n");
+              "kinds 23 pages 4 tables 3 total 3 sound False\n");
 
     const Result sound = ws.Run({"check", "--format", "json", ws.Save("sample.00", qelm::testdb::SampleDatabase())});
     EXPECT_EQ(sound.status, 0) << sound.err;
-    EXPECT_EQ(ReadBack(ws, sound.out), "counts []\nkinds 16 pages 10 tables 9 total 0 sound True\n");
+    EXPECT_EQ(ReadBack(ws, sound.out), "counts []\nkinds 23 pages 10 tables 9 total 0 sound True\n");
 }
 
 TEST(QelmdumpCheck, HelpNamesTheExitStatus) {

@@ -289,8 +289,33 @@ TEST(QelmdumpShow, DamagedDataIsShownNotReported) {
     std::string noise(3 * 8192 + 100, '\0');
     for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>(i * 2654435761u >> 13);
     std::ofstream(ws.File("noise.00"), std::ios::binary) << noise;
-    EXPECT_EQ(ws.Run({"tables", ws.File("noise.00")}).status, 0);
+    // An empty listing would read as an empty database: it is an error.
+    const Result tables = ws.Run({"tables", ws.File("noise.00")});
+    EXPECT_EQ(tables.status, 1);
+    EXPECT_EQ(tables.out, "");
+    EXPECT_EQ(tables.err, "qelmdump: \"" + ws.File("noise.00") + "\" is not a qelm_data.00 database: it has no directory page\n");
+    EXPECT_EQ(ws.Run({"show", ws.File("noise.00"), "t"}).err,
+              "qelmdump: the file is not a qelm_data.00 database: it has no directory page\n");
     EXPECT_EQ(ws.Run({"pages", ws.File("noise.00")}).status, 0);
+}
+
+TEST(QelmdumpTables, ControlCharactersInNamesAreEscaped) {
+    DatabaseBuilder b;
+    b.AddTable("line1\nfake\tsystem", 40, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("\x1B]0;owned\x07\x1B[2J", 41, {{"i", qelm::testdb::Int, 4}});
+    b.AddTable("back\\slash", 42, {{"i", qelm::testdb::Int, 4}});
+    Workspace ws;
+    const Result r = ws.Run({"tables", ws.Save("db.00", b.Build())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "systables\tsystem\nsysfields\tsystem\n"
+              "line1\\nfake\\tsystem\tuser\n"
+              "\\x1B]0;owned\\x07\\x1B[2J\tuser\n"
+              "back\\\\slash\tuser\n");
+    // An error that quotes a name given on the command line.
+    const Result e = ws.Run({"show", ws.File("db.00"), "x\x1B[31my"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "qelmdump: no table named \"x\\x1B[31my\"\n");
 }
 
 TEST(QelmdumpPages, OneLinePerPage) {

@@ -4,6 +4,7 @@
 // with every value, every record, and every piece of damage reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -66,6 +67,63 @@ void SaveTypedDatabase(const std::string& path) {
                        .VarChar("x", 8)
                        .Raw(Trailer()));
     b.Build().Save(path);
+}
+
+TEST(ExportCommand, SqliteContinuesATableWiderThanItsColumnLimit) {
+    // 2,100 fields (of 2 bytes: a record within a page): more than the 2,000
+    // columns an SQLite table may have.
+    // The table goes on in "wide (2)", keyed by the record; the table after
+    // it is exported whole; the report says where the fields continue.
+    constexpr int Fields = 2100;
+    DatabaseBuilder b;
+    std::vector<testdb::FieldDef> defs;
+    for (int i = 0; i < Fields; ++i) defs.push_back({"f" + std::to_string(i), testdb::Word, 2});
+    auto& wide = b.AddTable("wide", 300, defs);
+    for (std::uint32_t r = 0; r < 3; ++r) {
+        Record rec;
+        for (std::uint32_t i = 0; i < Fields; ++i) rec.Word(static_cast<std::uint16_t>(r * 10000 + i));
+        b.AddRecord(wide, rec.Raw(Trailer()));
+    }
+    auto& after = b.AddTable("after", 301, {{"i", testdb::Int, 4}});
+    b.AddRecord(after, Record().Int(42).Raw(Trailer()));
+    Workspace ws;
+    b.Build().Save(ws.File("db"));
+    const RunResult r = RunProgram(ws, {Qelmdump, "export", "--tables", "user", "--report", ws.File("report.json"),
+                                        ws.File("db"), ws.File("out.sqlite")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("wide: 3 records decoded, 3 rows written; warnings: 1 columns continued"), std::string::npos)
+        << r.err;
+
+    const SqliteDb db(ws.File("out.sqlite"));
+    // The first table: the first fields, then unk_data, record, record_offset.
+    const Rows first = db.Rows("SELECT count(*), min(cid), max(cid) FROM pragma_table_info('wide')");
+    ASSERT_EQ(first.size(), 1u);
+    const int firstFields = std::stoi(first[0][0].substr(4)) - 3;
+    EXPECT_EQ(db.Rows("SELECT name FROM pragma_table_info('wide') WHERE cid >= " + std::to_string(firstFields)),
+              (Rows{{"text:unk_data"}, {"text:record"}, {"text:record_offset"}}));
+    EXPECT_EQ(db.Rows("SELECT name FROM pragma_table_info('wide (2)') WHERE cid < 3"),
+              (Rows{{"text:record"}, {"text:record_offset"}, {"text:f" + std::to_string(firstFields)}}));
+    // Every field once, in order, across the two; every value back by the key.
+    EXPECT_EQ(db.Rows("SELECT (SELECT count(*) FROM pragma_table_info('wide')) + "
+                      "(SELECT count(*) FROM pragma_table_info('wide (2)'))"),
+              (Rows{{"int:" + std::to_string(Fields + 3 + 2)}}));
+    EXPECT_EQ(db.Rows("SELECT a.record, a.f0, a.f" + std::to_string(firstFields - 1) + ", b.f" +
+                      std::to_string(firstFields) + ", b.f" + std::to_string(Fields - 1) +
+                      " FROM wide a JOIN \"wide (2)\" b USING (record) ORDER BY record"),
+              (Rows{{"int:1", "int:0", "int:" + std::to_string(firstFields - 1), "int:" + std::to_string(firstFields),
+                     "int:" + std::to_string(Fields - 1)},
+                    {"int:2", "int:10000", "int:" + std::to_string(10000 + firstFields - 1),
+                     "int:" + std::to_string(10000 + firstFields), "int:" + std::to_string(10000 + Fields - 1)},
+                    {"int:3", "int:20000", "int:" + std::to_string(20000 + firstFields - 1),
+                     "int:" + std::to_string(20000 + firstFields), "int:" + std::to_string(20000 + Fields - 1)}}));
+    EXPECT_EQ(db.Rows("SELECT sql_table, count(*) FROM qelm_fields GROUP BY sql_table ORDER BY sql_table"),
+              (Rows{{"text:after", "int:1"},
+                    {"text:wide", "int:" + std::to_string(firstFields)},
+                    {"text:wide (2)", "int:" + std::to_string(Fields - firstFields)}}));
+    EXPECT_EQ(db.Rows("SELECT i FROM after"), (Rows{{"int:42"}}));
+    EXPECT_NE(ReadAll(ws.File("report.json")).find("\"kind\": \"columns continued\", \"record\": 0, \"field\": \"f" +
+                                                     std::to_string(firstFields) + "\""),
+              std::string::npos);
 }
 
 TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
@@ -249,6 +307,8 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
         {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
         {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
         {{"--delimiter", ";", db, "o"}, 2, "qelmdump: option \"--delimiter\" applies to the csv format only"},
+        {{"--format", "json", "--escape-formulas", db, "o"}, 2,
+         "qelmdump: option \"--escape-formulas\" applies to the csv format only"},
         {{"--format", "csv", "--delimiter", "\"", db, "o"}, 2,
          "qelmdump: the delimiter must be one ASCII character other than a quote, CR or LF, or \"tab\""},
         {{"--tables", "nosuch", db, ws.File("o")}, 1, "qelmdump: no table named \"nosuch\""},
@@ -329,6 +389,84 @@ TEST(ExportDatabase, CancelledThroughTheProgressSinkLeavesNothing) {
         std::vector<std::string> left;
         for (const auto& e : fs::directory_iterator(ws.Dir())) left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"db"});
+    }
+}
+
+// The files of a folder and what each holds, sorted by name.
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(folder)) files[e.path().filename()] = ReadAll(e.path());
+    return files;
+}
+
+std::vector<std::string> EntriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ExportDatabase, AFolderReplacedUnderOverwriteIsNeverAMixOfTwoExports) {
+    // An earlier export of tables "a" and "b"; the new one has "a" and "c".
+    Workspace ws;
+    const auto save = [&](const std::string& path, const std::string& second, std::uint32_t value) {
+        DatabaseBuilder b;
+        b.AddRecord(b.AddTable("a", 300, {{"i", testdb::Int, 4}}), Record().Int(value).Raw(Trailer()));
+        b.AddRecord(b.AddTable(second, 301, {{"i", testdb::Int, 4}}), Record().Int(value + 1).Raw(Trailer()));
+        b.Build().Save(path);
+    };
+    save(ws.File("old.00"), "b", 100);
+    save(ws.File("new.00"), "c", 200);
+    Database oldDb, newDb;
+    OpenDatabase(oldDb, ws.File("old.00"));
+    OpenDatabase(newDb, ws.File("new.00"));
+    for (const char* format : {"csv", "json"}) {
+        SCOPED_TRACE(format);
+        const std::string out = ws.File(std::string("out-") + format);
+        ExportOptions options;
+        options.Format = format;
+        options.Tables = TableSelection::Parse({"user"});
+        ExportDatabase(oldDb, out, options);
+        const auto before = FolderContents(out);
+        ASSERT_EQ(before.size(), 2u);
+
+        // Stopped at the seam once the first table is written: the old
+        // export stays whole, and nothing is left beside it.
+        options.Overwrite = true;
+        std::vector<std::string> heard;
+        options.Progress = [&](const ExportProgress& p) {
+            heard.emplace_back(p.Step);
+            return p.Step != "c";
+        };
+        const auto entriesBefore = EntriesOf(ws.Dir());
+        EXPECT_THROW(ExportDatabase(newDb, out, options), ExportCancelled);
+        EXPECT_EQ(heard, (std::vector<std::string>{"a", "c"}));
+        EXPECT_EQ(FolderContents(out), before);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // Run to its end: the new export alone, the old folder gone.
+        options.Progress = {};
+        const ExportSummary summary = ExportDatabase(newDb, out, options);
+        const auto after = FolderContents(out);
+        std::vector<std::string> names;
+        for (const auto& [name, bytes] : after) names.push_back(name);
+        const std::string ext = std::string(".") + format;
+        EXPECT_EQ(names, (std::vector<std::string>{"a" + ext, "c" + ext}));
+        EXPECT_NE(after.at("a" + ext).find("200"), std::string::npos);
+        EXPECT_EQ(summary.Files, (std::vector<std::string>{fs::canonical(out) / ("a" + ext), fs::canonical(out) / ("c" + ext)}));
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
+
+        // A folder that holds anything but an earlier export is refused,
+        // untouched.
+        WriteAll(out + "/notes.txt", "mine");
+        try {
+            ExportDatabase(oldDb, out, options);
+            ADD_FAILURE() << "a folder with other files must be refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("it holds \"notes.txt\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(FolderContents(out).size(), 3u);
+        EXPECT_EQ(EntriesOf(ws.Dir()), entriesBefore);
     }
 }
 

@@ -302,6 +302,38 @@ TEST(CsvExport, PythonReadsEveryValueBackWithEachOption) {
     }
 }
 
+TEST(CsvExport, FormulasAreEscapedOnlyWhenAsked) {
+    // Texts a spreadsheet program would run as formulas: written as stored by
+    // default (lossless), with a "'" in front under EscapeFormulas; numbers,
+    // other texts and the empty text stay as they are in both.
+    const std::vector<std::string> texts = {"=HYPERLINK(\"http://x\")", "+1", "-2+3", "@SUM(A1)", "\tTAB", "\rCR",
+                                            "a=b", "'quoted", ""};
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "escaped" : "as stored");
+        SchemaFixture f({"t"});
+        std::vector<HandRecord> records;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            records.emplace_back(i + 1);
+            records.back().Int(-5).Text(texts[i]).Text("=1").Null().Null().Int(0).Trailer({});
+        }
+        std::vector<TableReport> reports;
+        const std::string folder = f.ws.File("out");
+        const auto writer = MakeCsvWriter(folder, {false, {}}, {false, ',', escape});
+        WriteAllTables(*writer, f.schemas, records, reports);
+        const auto rows = ReadCsvWithPython(f.ws, folder + "/t.csv", ',', false);
+        ASSERT_EQ(rows.size(), texts.size() + 1);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::string& t = texts[i];
+            const bool formula = !t.empty() && std::string_view("=+-@\t\r").find(t[0]) != std::string_view::npos;
+            EXPECT_EQ(rows[i + 1][0], "-5");
+            EXPECT_EQ(rows[i + 1][1], (escape && formula ? "'" : "") + t);
+            EXPECT_EQ(rows[i + 1][2], escape ? "'=1" : "=1");
+        }
+    }
+    EXPECT_TRUE(BeginsLikeFormula("=x"));
+    EXPECT_FALSE(BeginsLikeFormula(" =x"));
+}
+
 // --- json -----------------------------------------------------------------
 
 TEST(JsonExport, PythonReadsEveryValueBackWithItsType) {

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
+#include "AnsiText.h"
 #include "ExcelExport.h"
 #include "FuncGrid.h"
 #include "ScratchDir.h"
+#include "SheetName.h"
 #include "WorkbookServer.h"
 
 namespace qelm::exporttest {
@@ -63,16 +66,37 @@ TEST(SheetNames, TheSameNameInAnotherWorkbookIsFine) {
     EXPECT_NO_THROW(server.Workbooks(2)->Worksheets(1)->SetName(u"USERS1"));
 }
 
-TEST(SheetNames, ARefusedBaseNameStopsTheExportBeforeAnyFile) {
+TEST(SheetNames, TableNamesAreMadeLegalAndTheNumberKept) {
+    // Names no worksheet may have become ones it may: the export writes its
+    // workbook through the built-in server, which refuses any illegal name.
+    const struct {
+        std::string base;  // Windows-1251, as the grid's table name
+        std::u16string legal;
+    } cases[] = {
+        {"a/b\\c[d]:e*f?g", u"a_b_c_d__e_f_g1"},
+        {"'quoted'", u"_quoted_1"},
+        {"\x03" "ctl\x7F", u"_ctl_1"},
+        {std::string(32, 'n'), std::u16string(30, u'n') + u"1"},
+        {"History", u"History1"},
+        {"", u"_1"},
+        {"\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", u"Контакты1"},
+    };
     const testsupport::ScratchDir dir;
-    const std::string path = dir.File("refused-name.xls");
-    try {
-        ExportGridToExcel(FuncGrid(1, 1), "a:b", path);
-        FAIL() << "the name must be refused";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).find("Cannot name the worksheet \"a:b1\""), 0u) << e.what();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(LegalSheetName(AnsiToUtf16(c.base), u"1"), c.legal);
+        const std::string path = dir.File("t.xls");
+        std::remove(path.c_str());
+        EXPECT_NO_THROW(ExportGridToExcel(FuncGrid(1, 1), c.base, path));
+        EXPECT_EQ(::access(path.c_str(), F_OK), 0);
     }
-    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    // The xlsx sheets' names: the same rules, and the reserved name avoided.
+    EXPECT_EQ(LegalSheetName(u"history", u""), u"history_");
+    EXPECT_EQ(LegalSheetName(u"'", u""), u"_");
+    EXPECT_EQ(LegalSheetName(std::u16string(40, u'x'), u" (12)"), std::u16string(26, u'x') + u" (12)");
+    const std::u16string emoji = std::u16string(29, u'e') + u"\xD83D\xDE00";  // a pair across the cut
+    EXPECT_EQ(LegalSheetName(emoji, u"7"), std::u16string(29, u'e') + u"7");
+    EXPECT_THROW(CheckSheetName(u"HISTORY", {}), std::runtime_error);
 }
 
 TEST(WorkbookServerRules, CellReferencesAndIndexes) {

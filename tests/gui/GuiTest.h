@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,48 @@ namespace guitest {
 using qelm::testdb::DatabaseBuilder;
 using qelm::testdb::FieldDef;
 using qelm::testdb::Record;
+
+// How long a test waits for something another thread does before it calls
+// it a failure: long enough for a loaded machine under the sanitizers; a
+// test that passes never waits it out.
+constexpr int LongWait = 120000;
+
+// A seam that holds a worker thread where the test wants it: the thread
+// waits in Hold until the test lets it go or the thread is asked to stop, so
+// that what the test checks meanwhile does not depend on which thread runs
+// first or how fast.
+class ThreadHold {
+public:
+    // On the worker's thread.
+    void Hold(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [this] { return released_; });
+    }
+    // How many times a thread came to the seam.
+    int Held() const {
+        const std::lock_guard lock(mutex_);
+        return held_;
+    }
+    // Waits (the window's events going on) until a thread has come to the
+    // seam `times` times in all.
+    bool WaitHeld(int times = 1) const { return QTest::qWaitFor([&] { return Held() >= times; }, LongWait); }
+    // Lets the held thread and every later one go on.
+    void Release() {
+        {
+            const std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int held_ = 0;
+    bool released_ = false;
+};
 
 struct Shown {
     QStringList errors;
@@ -113,7 +158,7 @@ struct Window {
     // Waits until no display runs (a display of a large table goes on
     // after the click).
     void WaitDisplayed() {
-        QVERIFY(QTest::qWaitFor([&] { return !form->Displaying(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !form->Displaying(); }, LongWait));
     }
     // Clicks the node of the user table `name` (if there is one) and returns it.
     QTreeWidgetItem* ShowTable(const QString& name) {

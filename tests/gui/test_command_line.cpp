@@ -30,7 +30,7 @@ Run RunViewer(const QStringList& arguments, bool display) {
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QELMVIEW_PATH), arguments);
     Run run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(LongWait) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished();
         return run;
@@ -113,9 +113,11 @@ void CommandLineTest::fileOpensThroughTheOpenCommand() {
 
     Window w;
     OpenAtStart(*w.form, command);
-    // Once the event loop runs, not before.
+    // Once the event loop runs, not before: the open is a posted call, and
+    // it has run (the file loaded) once the posted events are delivered.
     QVERIFY(w.form->lblFileName->Caption().isEmpty());
-    QTRY_COMPARE(w.form->lblFileName->Caption(), path);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w.form->lblFileName->Caption(), path);
     QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"calendar"});
     QVERIFY(w.form->tree->topLevelItem(0)->isExpanded());
     QVERIFY(w.shown.errors.isEmpty());
@@ -127,7 +129,8 @@ void CommandLineTest::unreadableFileGoesToTheErrorBox() {
     const QString missing = tmp.Path();
     Window w;
     OpenAtStart(*w.form, ParseCommandLine({missing}));
-    QTRY_COMPARE(w.shown.errors.size(), 1);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w.shown.errors.size(), 1);
     QVERIFY2(w.shown.errors[0].contains(missing), qPrintable(w.shown.errors[0]));
     QVERIFY(w.form->lblFileName->Caption().isEmpty());
     QVERIFY(w.form->Database().Pages.empty());
@@ -137,7 +140,8 @@ void CommandLineTest::noFileOpensNothing() {
     for (const QStringList& arguments : {QStringList{}, QStringList{"--bogus", "x"}}) {
         Window w;
         OpenAtStart(*w.form, ParseCommandLine(arguments));
-        QTest::qWait(50);
+        // What a posted open would have done, it has done by now.
+        QCoreApplication::sendPostedEvents();
         QVERIFY(w.shown.errors.isEmpty());
         QVERIFY(w.form->lblFileName->Caption().isEmpty());
     }

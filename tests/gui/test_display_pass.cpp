@@ -3,7 +3,6 @@
 // Esc or by another table's display.
 #include <QProgressBar>
 #include <atomic>
-#include <thread>
 
 #include "GuiTest.h"
 #include "TableGrid.h"
@@ -12,13 +11,14 @@ using namespace guitest;
 
 namespace {
 
-// Counts the display's decoding passes; a pass over `holdTable` stops after
-// `holdAfter` rows until it is asked to stop.
+// Counts the display's decoding passes; a pass over `holdTable` is held
+// after `holdAfter` rows until it is asked to stop.
 struct PassSeam {
     std::atomic<int> passes{0};
     std::atomic<int> rowsBeforeHold{-1};
     std::string holdTable;
     int holdAfter = 0;
+    ThreadHold hold;  // never let go: only a stop ends a held pass
 
     MeasuringPass::Decode Decode() {
         return [this](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink,
@@ -28,7 +28,7 @@ struct PassSeam {
             qelm::ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) {
                 if (table.Name() == holdTable && rows == holdAfter) {
                     rowsBeforeHold = rows;
-                    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    hold.Hold(stop);
                 }
                 sink(first, rest);
                 ++rows;
@@ -112,13 +112,13 @@ void DisplayPass::escCancelsLeavingAConsistentGrid() {
     QTest::mouseClick(w.form->tree->viewport(), Qt::LeftButton, {}, w.form->tree->visualItemRect(big).center());
     // The rows are there while the pass runs; the hourglass and the progress show.
     QVERIFY(w.form->Displaying());
-    QVERIFY(QTest::qWaitFor([&] { return seam_.rowsBeforeHold.load() == 1000; }));
+    QVERIFY(QTest::qWaitFor([&] { return seam_.rowsBeforeHold.load() == 1000; }, LongWait));
     TStringGrid& grid = *w.form->gridFields;
     QCOMPARE(grid.RowCount(), 3003);
     QCOMPARE(w.Cell(3002, 1), QStringLiteral("4000000000"));
     QVERIFY(QGuiApplication::overrideCursor() != nullptr);
     QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->isVisible(); }));
+    QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->isVisible(); }, LongWait));
     QTest::keyClick(w.form->tree, Qt::Key_Escape);
     QVERIFY(!w.form->Displaying());
     QVERIFY(!w.form->prgDisplay->isVisible());

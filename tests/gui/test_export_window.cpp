@@ -58,7 +58,7 @@ void WhileHeld(HoldSeam& seam, std::function<void()> during) {
             HoldSeam& s;
             ~Release() { s.release = true; }
         } release{seam};
-        QVERIFY(QTest::qWaitFor([&] { return seam.held.load(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return seam.held.load(); }, LongWait));
         during();
     });
 }
@@ -398,7 +398,7 @@ void ExportWindow::snapshotReadsLikeTheGrid() {
     TStringGrid& gridView = *w.form->gridFields;
     gridView.SortByColumn(1);
     gridView.SortByColumn(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!gridView.Sorting(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!gridView.Sorting(), LongWait);
     QVERIFY(model.SortDescending());
     const GridSnapshot sorted(model);
     bool moved = false;
@@ -425,7 +425,7 @@ void ExportWindow::windowAnswersWhileAnExportRuns() {
     WhileHeld(seam, [&] {
         QVERIFY(w.form->Exporting());
         QVERIFY(w.form->prgDisplay->isVisible());
-        QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->value() == 1000; }));
+        QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->value() == 1000; }, LongWait));
         QVERIFY(QGuiApplication::overrideCursor() != nullptr);
         QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
         // The grid answers the keyboard; the commands that would start other

@@ -50,7 +50,7 @@ struct FindShown : Opened {
         w.ShowTable(QStringLiteral("people"));
         // The window's keys reach an active window only (under a real X server).
         w.form->activateWindow();
-        active = QTest::qWaitForWindowActive(w.form.get());
+        active = QTest::qWaitForWindowActive(w.form.get(), LongWait);
     }
     bool active = false;
     TfrmMain& Form() const { return *w.form; }
@@ -75,7 +75,7 @@ struct FindShown : Opened {
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QSignalSpy ended(&Bar(), &TFindBar::SearchEnded);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : w.form.get(), key, modifiers);
-        QVERIFY(ended.count() > 0 || ended.wait(30000));
+        QVERIFY(ended.count() > 0 || ended.wait(LongWait));
         QVERIFY(!Bar().Searching());
     }
     // The current cell, and it is in sight.
@@ -268,7 +268,7 @@ void Find::enterAndTheButtonFindNext() {
     QCOMPARE(s.Current(), QPoint(CityCol, H + 150));
     QSignalSpy ended(&s.Bar(), &TFindBar::SearchEnded);
     s.Bar().btnNext->click();
-    QVERIFY(ended.count() > 0 || ended.wait(30000));
+    QVERIFY(ended.count() > 0 || ended.wait(LongWait));
     QCOMPARE(s.Current(), QPoint(CityCol, H + 170));
     // The focus stays in the text, ready for the next Enter.
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(s.Bar().edtFind));
@@ -292,9 +292,10 @@ void Find::tooltipForACutTextOnly() {
     hover(H + 7);
     QVERIFY(QToolTip::isVisible());
     QCOMPARE(QToolTip::text(), longName);
-    // Back on a text that fits: the tooltip goes.
+    // Back on a text that fits: the tooltip goes (Qt hides it after a delay
+    // of its own; only a lower bound, so a slow machine cannot fail it).
     hover(H + 6);
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), LongWait);
     // Wide enough for the long name: no tooltip for it either.
     grid.SetColWidth(NameCol, grid.Measure().Width(longName) + 6);
     hover(H + 7);

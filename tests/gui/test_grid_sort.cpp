@@ -46,7 +46,7 @@ void ClickHeading(TStringGrid& grid, int col, int row = 0) {
     const QRect cell = grid.CellRect(row, col);
     QVERIFY(!cell.isEmpty());
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
-    QVERIFY(grid.WaitSorted(std::chrono::milliseconds(60000)));
+    QVERIFY(grid.WaitSorted(std::chrono::milliseconds(LongWait)));
 }
 
 }  // namespace
@@ -246,15 +246,20 @@ void GridSort::currentCellStaysOnItsRecordAndANewTableResets() {
 }
 
 void GridSort::aLongSortRunsOnWithProgressAndEscStopsIt() {
+    // Every sort is held at its start until the test lets it go or it is
+    // stopped: it is surely running while the click's effects are checked.
+    ThreadHold hold;
     TaskShown shown(60000, 1);
     Window& w = shown.w;
     TStringGrid& grid = shown.Grid();
+    grid.SetSortSeam([&hold](std::stop_token stop) { hold.Hold(stop); });
     grid.SetQuickSortWait(std::chrono::milliseconds(0));
     grid.setFocus();
     // The click returns at once; the bar shows while the sort runs.
     grid.SortByColumn(1);
     QVERIFY(grid.Sorting());
     QVERIFY(w.form->prgDisplay->isVisible());
+    QVERIFY(hold.WaitHeld(1));
     // Esc (sent straight, so that the sort's end cannot be taken first)
     // stops it: the stored order stays, the bar goes.
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -268,7 +273,9 @@ void GridSort::aLongSortRunsOnWithProgressAndEscStopsIt() {
     grid.SortByColumn(1);
     grid.SortByColumn(1);
     QVERIFY(grid.Sorting());
-    QTRY_VERIFY_WITH_TIMEOUT(!grid.Sorting(), 60000);
+    QVERIFY(hold.WaitHeld(3));  // each pass comes to the seam, the stopped ones too
+    hold.Release();
+    QTRY_VERIFY_WITH_TIMEOUT(!grid.Sorting(), LongWait);
     QVERIFY(!w.form->prgDisplay->isVisible());
     QCOMPARE(grid.Model().SortColumn(), 1);
     QVERIFY(grid.Model().SortDescending());

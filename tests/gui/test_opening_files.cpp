@@ -96,7 +96,7 @@ void OpeningFiles::ctrlORunsTheOpenCommand() {
     const QString path = Save(TaskDatabase(), tmp);
     Window w;
     w.form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get(), LongWait));
     QWidget* focused = focus == QLatin1String("tree")   ? static_cast<QWidget*>(w.form->tree)
                        : focus == QLatin1String("grid") ? static_cast<QWidget*>(w.form->gridFields)
                                                         : static_cast<QWidget*>(w.form->btnClose);

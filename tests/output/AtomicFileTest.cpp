@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "AtomicFile.h"
+#include "OutputFolder.h"
 #include "Process.h"
 
 namespace qelm {
@@ -155,6 +156,35 @@ TEST(AtomicFile, SignalsRemoveTheTemporary) {
         EXPECT_EQ(ReadAll(out), "old");
         EXPECT_EQ(Names(ws.Dir()), std::vector<std::string>{"out.tbl"});
     }
+}
+
+// SIGINT while a folder export under --overwrite is half built: the old
+// folder stays as it was, and the folder being built beside it is gone with
+// the files already put into it and the one being written.
+TEST(OutputFolder, SignalsRemoveTheFolderBeingBuilt) {
+    ScratchDir ws;
+    const std::string out = ws.File("out");
+    std::filesystem::create_directory(out);
+    WriteAll(out + "/a.csv", "old a");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        OutputFolder folder(out, {}, ".csv");
+        AtomicFile done(folder.PathOf("a.csv"), folder.Options());
+        done.Write(std::string_view("new a"));
+        done.Commit();
+        AtomicFile half(folder.PathOf("b.csv"), folder.Options());
+        half.Write(std::string_view("half"));
+        std::raise(SIGINT);
+        _exit(0);  // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(Names(ws.Dir()), std::vector<std::string>{"out"});
+    EXPECT_EQ(Names(out), std::vector<std::string>{"a.csv"});
+    EXPECT_EQ(ReadAll(out + "/a.csv"), "old a");
 }
 
 // A tmpfs mounted for the test (needs root): full, and read-only.

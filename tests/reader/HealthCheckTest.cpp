@@ -292,6 +292,78 @@ TEST(HealthCheck, EachPlantedAnomalyIsReportedOnceWhereItIs) {
              return image;
          },
          {HealthKind::DateOutOfRange}},
+        {"two directory entries of one name (the second one's pages are never read)",
+         [](Where& w) {
+             DatabaseBuilder b;
+             b.AddTable("t", 40, {{"i", testdb::Int, 4}});
+             auto& second = b.AddTable("t", 41, {{"i", testdb::Int, 4}});
+             b.AddRecord(second, Record().Int(1).Raw(Trailer));
+             w.page = 0;
+             w.offset = 72 + 1016 * 3;  // systables, sysfields, t, t
+             return b.Build();
+         },
+         {HealthKind::DuplicateEntryName}},
+        {"a table without field rows",
+         [](Where& w) {
+             DatabaseBuilder b;
+             b.AddTable("a", 40, {{"i", testdb::Int, 4}});
+             b.AddTable("bare", 41, {}, 4);
+             w.table = FirstTable + 1;
+             w.page = 1;
+             w.offset = SysTablesRow(FirstTable + 1);
+             return b.Build();
+         },
+         {HealthKind::TableWithoutFields}},
+        {"an unknown type code",
+         [](Where& w) {
+             DatabaseBuilder b;
+             auto& t = b.AddTable("t", 40, {{"i", testdb::Int, 4}, {"x", 7, 4}});
+             b.AddRecord(t, Record().Int(1).Int(2).Raw(Trailer));
+             w.table = FirstTable;
+             w.field = 1;
+             w.page = 1;
+             w.offset = SysTablesRow(FirstTable);
+             return b.Build();
+         },
+         {HealthKind::UnknownTypeCode}},
+        {"a varchar that is not UTF-8, and one whose long text is not",
+         [](Where& w) {
+             DatabaseBuilder b;
+             auto& t = b.AddTable("t", 40, {{"i", testdb::Int, 4}, {"v", testdb::VarChar, 8}});
+             b.AddRecord(t, Record().Int(1).VarChar("\xD0\x96ok", 8).Raw(Trailer));  // Ж: sound
+             b.AddRecord(t, Record().Int(2).VarChar("a\xC3(", 8).Raw(Trailer));
+             const std::uint32_t ref = b.AddLongText(t, "\xE2\x82");  // a cut sequence at the text's end
+             b.AddRecord(t, Record().Int(3).LongVar(ref, "", 8).Raw(Trailer));
+             FileImage image = b.Build();
+             w.table = FirstTable;
+             w.page = PageOf(image, 40, -1);
+             w.offset = 32 + 25 + 4;
+             w.record = 2;
+             w.field = 1;
+             return image;
+         },
+         {HealthKind::TextNotUtf8, HealthKind::TextNotUtf8}},
+        {"random bytes: no directory, and nothing more",
+         [](Where&) {
+             FileImage image;
+             for (std::int32_t object : {7, 2, 3}) image.Add(object, -1, 9).PutText(40, "\x01\xFF\x80 noise");
+             image.Tail = "tail";
+             return image;
+         },
+         {HealthKind::NoDirectory}},
+        {"an empty file", [](Where&) { return FileImage(); }, {HealthKind::NoDirectory}},
+        {"sysfields named by the directory, its pages gone",
+         [](Where& w) {
+             DatabaseBuilder b;
+             b.AddTable("t", 40, {{"i", testdb::Int, 4}});
+             b.AddTable("u", 41, {{"c", testdb::Char, 4}});
+             FileImage image = b.Build();
+             std::erase_if(image.Pages(), [](const testdb::Page& p) { return p.bytes[28] == DatabaseBuilder::kSysFieldsObject; });
+             w.page = 0;
+             w.offset = 72 + 1016;
+             return image;
+         },
+         {HealthKind::CatalogTableWithoutPages, HealthKind::CatalogWithoutFields}},
     };
     for (const Planted& c : cases) {
         SCOPED_TRACE(c.what);
@@ -314,6 +386,28 @@ TEST(HealthCheck, EachPlantedAnomalyIsReportedOnceWhereItIs) {
         EXPECT_EQ(a.Record, w.record);
         EXPECT_EQ(a.Field, w.field);
     }
+}
+
+TEST(HealthCheck, VerdictAndTheStructuralCheck) {
+    // The structural check finds what the whole check finds of the file and
+    // the catalog, and nothing of the records.
+    DatabaseBuilder b;
+    auto& t = b.AddTable("t", 40, {{"i", testdb::Int, 2}, {"v", testdb::VarChar, 4}});
+    b.AddRecord(t, Record().Int(1).VarChar("\xFF", 4).Raw(Trailer));
+    const Database db = test::DatabaseOf(b.Build());
+    std::vector<HealthKind> whole, structure;
+    const HealthCounts all = CheckHealth(db, [&](const HealthAnomaly& a) { whole.push_back(a.Kind); });
+    const HealthCounts some = CheckStructure(db, [&](const HealthAnomaly& a) { structure.push_back(a.Kind); });
+    EXPECT_EQ(whole, (std::vector{HealthKind::InconsistentFieldLength, HealthKind::TextNotUtf8}));
+    EXPECT_EQ(structure, (std::vector{HealthKind::InconsistentFieldLength}));
+    EXPECT_EQ(VerdictOf(all), HealthVerdict::Damaged);
+    EXPECT_EQ(VerdictOf(some), HealthVerdict::Damaged);
+
+    HealthCounts none;
+    EXPECT_EQ(VerdictOf(none), HealthVerdict::Sound);
+    const Database empty = test::DatabaseOf(FileImage());
+    EXPECT_EQ(VerdictOf(CheckStructure(empty, {})), HealthVerdict::NotADatabase);
+    EXPECT_EQ(VerdictOf(CheckHealth(empty, {})), HealthVerdict::NotADatabase);
 }
 
 TEST(HealthCheck, TheSampleIsSound) {
