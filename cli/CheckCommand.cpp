@@ -12,6 +12,7 @@
 #include "HealthCheck.h"
 #include "Output.h"
 #include "ProgressLine.h"
+#include "RecordRecovery.h"
 
 namespace qelm::cli {
 
@@ -113,6 +114,23 @@ int RunCheck(const std::vector<std::string>& args) {
         });
     line.reset();  // the line ends before the counts
 
+    // The deleted records that can be found again, per table that has any.
+    std::vector<std::pair<const Table*, RecoveryCounts>> recoverable;
+    {
+        RecordRecovery recovery(db);
+        for (const Table& t : db.Tables) {
+            const RecoveryCounts c = recovery.Count(t);
+            if (c.Total() != 0) recoverable.emplace_back(&t, c);
+        }
+    }
+    const auto recoverableText = [&] {
+        std::string text = "recoverable deleted records:\n";
+        for (const auto& [t, c] : recoverable)
+            text += "  " + ControlsEscaped(AnsiToUtf8(t->Name())) + ": " + std::to_string(c.High) + " high, " +
+                    std::to_string(c.Medium) + " medium, " + std::to_string(c.Low) + " low\n";
+        return text;
+    };
+
     if (json) {
         out.Put(first ? "],\n \"counts\": {" : "\n ],\n \"counts\": {");
         for (std::size_t k = 0; k < HealthKindCount; ++k) {
@@ -121,7 +139,15 @@ int RunCheck(const std::vector<std::string>& args) {
             out.Put(": " + std::to_string(counts.ByKind[k]));
         }
         out.Put("},\n \"total\": " + std::to_string(counts.Total) + ", \"sound\": " + (counts.Sound() ? "true" : "false") +
-                "}\n");
+                ",\n \"recoverable\": [");
+        for (std::size_t i = 0; i < recoverable.size(); ++i) {
+            const auto& [t, c] = recoverable[i];
+            out.Put(i == 0 ? "\n  {\"table\": " : ",\n  {\"table\": ");
+            PutJsonString(out, AnsiToUtf8(t->Name()));
+            out.Put(", \"high\": " + std::to_string(c.High) + ", \"medium\": " + std::to_string(c.Medium) +
+                    ", \"low\": " + std::to_string(c.Low) + "}");
+        }
+        out.Put(recoverable.empty() ? "]}\n" : "\n ]}\n");
     } else if (counts.Sound()) {
         out.Put("sound: " + std::to_string(db.Pages.size()) + " pages, " + std::to_string(db.Tables.size()) +
                 " tables, no anomaly\n");
@@ -134,6 +160,7 @@ int RunCheck(const std::vector<std::string>& args) {
         out.Put(std::to_string(counts.Total) + " anomalies in " + std::to_string(db.Pages.size()) + " pages, " +
                 std::to_string(db.Tables.size()) + " tables\n");
     }
+    if (!json && !recoverable.empty()) out.Put(recoverableText());
     return counts.Sound() ? 0 : AnomaliesFoundStatus;
 }
 

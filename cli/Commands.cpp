@@ -12,6 +12,7 @@
 #include "ExportCommands.h"
 #include "GridFormat.h"
 #include "Output.h"
+#include "RecoverCommand.h"
 #include "TableGrid.h"
 
 namespace qelm::cli {
@@ -97,6 +98,7 @@ const Command CommandTable[] = {
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
     {"export", ExportUsage(), ExportHelp(), RunExport},
+    {"recover", RecoverUsage, RecoverHelp, RunRecover},
 };
 
 }  // namespace

@@ -22,6 +22,7 @@ struct ExportArgs {
     bool bom = false;
     std::string delimiter;
     bool escapeFormulas = false;
+    bool recovered = false;
     std::string file, out;
 };
 
@@ -35,6 +36,7 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         .Flag("--bom", a.bom)
         .Option("--delimiter", a.delimiter)
         .Flag("--escape-formulas", a.escapeFormulas)
+        .Flag("--recovered", a.recovered)
         .Positional("FILE", a.file)
         .Positional("OUT", a.out)
         .Parse(args);
@@ -77,7 +79,8 @@ std::string MakeUsage() {
     for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
         formats += (formats.empty() ? "" : "|") + std::string(f->Name);
     return "export [--format " + formats +
-           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] FILE OUT";
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] "
+           "[--recovered] FILE OUT";
 }
 
 // Each format's description under its name, in a column of its own.
@@ -116,6 +119,12 @@ std::string_view ExportHelp() {
         "then \"unk_data\" (the 12-byte trailer), \"record\" (the record's number in the grid) and\n"
         "\"record_offset\" (the byte offset of the record's first byte in FILE, its locator).\n"
         "\n"
+        "--recovered adds each table's deleted records found again (see \"recover\") after its\n"
+        "live ones, with their values decoded by the same rules, and the columns\n"
+        "\"record_origin\" (live or recovered), \"confidence\" (high, medium or low) and\n"
+        "\"recovery_method\" (slack, emptied page or dropped page); both are empty for live\n"
+        "rows, and a recovered row's \"record\" is empty.\n"
+        "\n"
         "Formats:\n" +
         FormatsHelp() +
         "File names are made from table names: characters no file system takes become \"_\", and\n"
@@ -152,6 +161,7 @@ int RunExport(const std::vector<std::string>& args) {
     options.Bom = a.bom;
     options.EscapeFormulas = a.escapeFormulas;
     options.Overwrite = a.overwrite;
+    options.Recovered = a.recovered;
     options.Tables = TableSelection::Parse(a.tables);
 
     Database db;

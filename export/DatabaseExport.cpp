@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Database.h"
+#include "RecordRecovery.h"
 #include "TableSchema.h"
 #include "TypedRecord.h"
 
@@ -17,7 +18,9 @@ constexpr std::uint64_t ProgressEvery = 16384;
 
 ExportSummary ExportDatabase(const Database& db, const std::string& out, const ExportOptions& options) {
     std::vector<TableSchema> schemas;
-    for (const Table* t : SelectTables(db, options.Tables)) schemas.push_back(MakeTableSchema(db, *t));
+    for (const Table* t : SelectTables(db, options.Tables)) schemas.push_back(MakeTableSchema(db, *t, options.Recovered));
+    std::unique_ptr<RecordRecovery> recovery;
+    if (options.Recovered) recovery = std::make_unique<RecordRecovery>(db);
     std::uint64_t total = 0;
     for (const TableSchema& s : schemas) total += s.Records;
 
@@ -55,6 +58,10 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
                                            : a.Field < schema.Fields.size() ? schema.Fields[a.Field].Name
                                                                              : schema.Trailer.Name;
                 report.Add({std::string(AnomalyName(a.Kind)), a.Record, field, a.PageIndex, a.Offset, true});
+            });
+        if (recovery)
+            recovery->ForEach(*schema.Source, [&](const TypedRecord& record, const RecoveredInfo&) {
+                writer->WriteRecord(record);
             });
         writer->EndTable();
     }

@@ -26,6 +26,9 @@ struct ExportOptions {
     char Delimiter = ',';    // csv
     bool EscapeFormulas = false;  // csv: see CsvOptions
     XlsxOptions Xlsx;
+    // Each table's deleted records found again follow its live ones, with
+    // the columns record_origin, confidence and recovery_method.
+    bool Recovered = false;
     // Told at each table's start (its name the step) and every few thousand
     // records of the records written of all the tables chosen.
     ExportProgressSink Progress;

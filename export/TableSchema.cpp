@@ -3,6 +3,7 @@
 #include "AnsiText.h"
 #include "Database.h"
 #include "RecordDecoder.h"
+#include "RecordRecovery.h"
 #include "TableGrid.h"
 
 namespace qelm {
@@ -56,7 +57,7 @@ std::string UniqueNames::Make(const std::string& name) {
     return candidate;
 }
 
-TableSchema MakeTableSchema(const Database& db, const Table& table) {
+TableSchema MakeTableSchema(const Database& db, const Table& table, bool recovered) {
     TableSchema s;
     s.Source = &table;
     const std::string ansiName = table.Name();
@@ -94,6 +95,14 @@ TableSchema MakeTableSchema(const Database& db, const Table& table) {
     offset.Name = names.Make("record_offset");
     offset.TypeName = "offset";
     offset.Kind = ColumnKind::Integer;
+    if (recovered) {
+        for (const char* name : {"record_origin", "confidence", "recovery_method"}) {
+            ExportColumn& c = s.Locator.emplace_back();
+            c.Name = names.Make(name);
+            c.TypeName = name;
+            c.Kind = ColumnKind::Text;
+        }
+    }
     return s;
 }
 
@@ -105,10 +114,21 @@ std::vector<const ExportColumn*> TailColumns(const TableSchema& table) {
 
 void TailValues(const TableSchema& table, const TypedRecord& record, std::vector<FieldValue>& out) {
     out.assign(1 + table.Locator.size(), FieldValue{});
-    out[0].Type = ValueType::Integer;
-    out[0].Integer = static_cast<std::int64_t>(record.Number);
+    const RecoveredInfo* r = record.Recovered;
+    if (r == nullptr) {
+        out[0].Type = ValueType::Integer;
+        out[0].Integer = static_cast<std::int64_t>(record.Number);
+    }
     out[1].Type = ValueType::Integer;
     out[1].Integer = static_cast<std::int64_t>(record.Offset);
+    if (out.size() < 5) return;
+    const auto text = [](FieldValue& v, std::string_view t) {
+        v.Type = ValueType::Text;
+        v.Text = t;
+    };
+    text(out[2], r ? "recovered" : "live");
+    text(out[3], r ? ConfidenceName(r->Level) : "");
+    text(out[4], r ? RecoveryMethodName(r->Method) : "");
 }
 
 }  // namespace qelm

@@ -43,10 +43,13 @@ struct TableSchema {
     std::vector<ExportColumn> Fields;  // one per field, in catalog order
     ExportColumn Trailer;              // "unk_data"
     ExportColumn Number;               // "record"
-    std::vector<ExportColumn> Locator; // "record_offset"
+    std::vector<ExportColumn> Locator; // "record_offset"[, "record_origin", "confidence", "recovery_method"]
 };
 
-TableSchema MakeTableSchema(const Database& db, const Table& table);
+// With `recovered`, the locator columns go on with "record_origin" ("live"
+// or "recovered"), "confidence" and "recovery_method" (empty for live rows),
+// and a recovered record's "record" is NULL: it has no number in the grid.
+TableSchema MakeTableSchema(const Database& db, const Table& table, bool recovered = false);
 
 // The columns after the trailer, in order: "record", then the locator columns.
 std::vector<const ExportColumn*> TailColumns(const TableSchema& table);

@@ -7,6 +7,7 @@
 
 #include "AnsiText.h"
 #include "RecordWalker.h"
+#include "TypedValues.h"
 
 namespace qelm {
 
@@ -25,132 +26,9 @@ std::string_view AnomalyName(AnomalyKind kind) {
     return "unknown";
 }
 
-namespace {
-
-// The typed view: a value per field; texts are converted to UTF-8 into one
-// buffer that is reused from record to record.
-class TypedValues {
-public:
-    explicit TypedValues(std::size_t fieldCount) : values_(fieldCount) {}
-
-    std::span<const FieldValue> Fields() const { return values_; }
-    const FieldValue& Trailer() const { return trailer_; }
-    // Starts the next record in the same buffer.
-    void Restart() { used_ = 0; }
-
-    void Number(std::size_t i, std::optional<std::uint64_t> v) { SetInteger(i, v); }
-    void Int(std::size_t i, std::optional<std::uint64_t> v) {
-        SetInteger(i, v && *v != 0xFFFFFFFFu ? v : std::nullopt);
-    }
-    void DateTime(std::size_t i, std::optional<std::int64_t> v, bool inRange) {
-        FieldValue& f = values_[i];
-        if (v && inRange) {
-            f.Type = ValueType::DateTime;
-            f.Integer = *v;
-        } else {
-            f.Type = ValueType::Null;
-        }
-    }
-    void Char(std::size_t i, Bytes bytes) {
-        char* out = Room(i, 3 * bytes.size() + 1);
-        SetText(i, out, AnsiToUtf8SkipZeros(bytes, out));
-    }
-    void Wide(std::size_t i, Bytes head, detail::LongText state, Bytes longUnits) {
-        char* out = Room(i, 3 * (head.size() / 2 + longUnits.size() / 2) + NotFoundText.size() + 4);
-        Utf16ToUtf8Writer writer;
-        char* end = writer.Put(head, out);
-        if (state == detail::LongText::Found) end = writer.Put(longUnits, end);
-        end = writer.Finish(end);
-        if (state == detail::LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
-        SetText(i, out, end);
-    }
-    // Varchar: the stored bytes with zeros left out, the long text joined to
-    // the head, then kept as UTF-8 when well-formed (the common case) or
-    // repaired with U+FFFD.
-    void Var(std::size_t i, Bytes head, detail::LongText state, Bytes longBytes) {
-        const std::size_t raw = head.size() + longBytes.size() + NotFoundText.size();
-        char* out = Room(i, 4 * raw + 1);
-        char* end = out;
-        unsigned any = 0;
-        const auto copy = [&](Bytes bytes) {
-            for (const std::uint8_t b : bytes) {
-                *end = static_cast<char>(b);
-                end += b != 0;
-                any |= b;
-            }
-        };
-        copy(head);
-        if (state == detail::LongText::Found) copy(longBytes);
-        else if (state == detail::LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
-        if (any >= 0x80) {
-            // The repaired text goes after the stored one (three bytes at
-            // most per stored byte), then moves down over it.
-            const std::string_view stored(out, static_cast<std::size_t>(end - out));
-            char* repaired = RepairUtf8(stored, end);
-            const std::size_t length = static_cast<std::size_t>(repaired - end);
-            std::memmove(out, end, length);
-            end = out + length;
-        }
-        SetText(i, out, end);
-    }
-    void Raw(std::size_t i, Bytes bytes) {
-        FieldValue& f = values_[i];
-        f.Type = ValueType::Bytes;
-        f.Raw = bytes;
-    }
-    void Missing(std::size_t i) { values_[i].Type = ValueType::Null; }
-    void Trailer(std::optional<Bytes> bytes) {
-        trailer_.Type = bytes ? ValueType::Bytes : ValueType::Null;
-        trailer_.Raw = bytes.value_or(Bytes{});
-    }
-
-private:
-    void SetInteger(std::size_t i, std::optional<std::uint64_t> v) {
-        FieldValue& f = values_[i];
-        if (v) {
-            f.Type = ValueType::Integer;
-            f.Integer = static_cast<std::int64_t>(*v);
-        } else {
-            f.Type = ValueType::Null;
-        }
-    }
-
-    // Room for `bytes` more bytes of text for field `i`. When the buffer
-    // must grow, the texts of the fields before `i` move with it.
-    char* Room(std::size_t i, std::size_t bytes) {
-        if (capacity_ - used_ < bytes) {
-            const std::size_t capacity = std::max({capacity_ * 2, used_ + bytes, std::size_t{64} << 10});
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
-            if (used_ > 0) std::memcpy(grown.get(), text_.get(), used_);
-            for (std::size_t k = 0; k < i; ++k) {
-                FieldValue& f = values_[k];
-                if (f.Type == ValueType::Text && !f.Text.empty())
-                    f.Text = std::string_view(grown.get() + (f.Text.data() - text_.get()), f.Text.size());
-            }
-            text_ = std::move(grown);
-            capacity_ = capacity;
-        }
-        return text_.get() + used_;
-    }
-    void SetText(std::size_t i, char* begin, char* end) {
-        FieldValue& f = values_[i];
-        f.Type = ValueType::Text;
-        f.Text = std::string_view(begin, static_cast<std::size_t>(end - begin));
-        used_ += f.Text.size();
-    }
-
-    std::vector<FieldValue> values_;
-    FieldValue trailer_;
-    std::unique_ptr<char[]> text_;
-    std::size_t capacity_ = 0;
-    std::size_t used_ = 0;
-};
-
-}  // namespace
-
 void DecodeTypedRecords(const Database& db, const Table& table, const TypedRecordSink& sink, const AnomalySink& anomaly) {
     detail::RecordWalker walker(db, table, anomaly);
-    TypedValues values(walker.FieldCount());
+    detail::TypedValues values(walker.FieldCount());
     walker.WalkTable(values, [&](std::uint64_t number) {
         TypedRecord record;
         record.Number = number;

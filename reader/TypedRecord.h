@@ -21,6 +21,7 @@ namespace qelm {
 
 struct Database;
 struct Table;
+struct RecoveredInfo;
 
 enum class ValueType : std::uint8_t {
     Null,      // int FF FF FF FF; a date-time outside 0001-9999; a number cut by the page's end
@@ -61,6 +62,7 @@ struct TypedRecord {
     FieldValue Trailer;
     std::uint64_t Offset = 0;   // the byte offset of the record's first byte in the file (its locator)
     std::size_t PageIndex = 0;  // its page's index in the page list
+    const RecoveredInfo* Recovered = nullptr;  // a deleted record found again (RecordRecovery.h); null for a live one
 };
 using TypedRecordSink = std::function<void(const TypedRecord&)>;
 

@@ -189,3 +189,74 @@ TEST(QelmdumpCheck, HelpNamesTheExitStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page whose count was lowered by two: the two records left in its slack
+// are counted as recoverable, at high confidence, in both formats; the file
+// is otherwise sound, and its status stays that of a sound file.
+TEST(QelmdumpCheck, CountsTheRecoverableDeletedRecordsPerTable) {
+    Workspace ws;
+    DatabaseBuilder b;
+    auto& t = b.AddTable("calls", 40, {{"id", qelm::testdb::Int, 4}, {"n", qelm::testdb::VarChar, 12}});
+    for (std::uint32_t i = 1; i <= 30; ++i)
+        b.AddRecord(t, Record().Int(i).VarChar("+7 900 " + std::to_string(100 + i), 12).Raw(std::string(12, '\x07')));
+    qelm::testdb::FileImage image = b.Build();
+    for (qelm::testdb::Page& p : image.Pages())
+        if (p.bytes[28] == 40 && p.bytes[26] == 0xFF) p.PutU32(20, 28);
+    const std::string db = ws.Save("db.00", image);
+    const Result text = ws.Run({"check", db});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("recoverable deleted records:\n  calls: 2 high, 0 medium, 0 low\n"), std::string::npos)
+        << text.out;
+    const Result json = ws.Run({"check", "--format", "json", db});
+    EXPECT_NE(json.out.find("\"recoverable\": [\n  {\"table\": \"calls\", \"high\": 2, \"medium\": 0, \"low\": 0}\n ]}"),
+              std::string::npos)
+        << json.out;
+}
+
+}  // namespace
+
+namespace {
+
+// qelmdump recover on the same kind of file: each recovered record with its
+// locator, method, confidence and values, in every format.
+TEST(QelmdumpRecover, ListsEachRecordWithItsLocatorMethodAndConfidence) {
+    Workspace ws;
+    DatabaseBuilder b;
+    auto& t = b.AddTable("calls", 40, {{"id", qelm::testdb::Int, 4}, {"n", qelm::testdb::VarChar, 12}});
+    for (std::uint32_t i = 1; i <= 30; ++i)
+        b.AddRecord(t, Record().Int(i).VarChar("+7 900 " + std::to_string(100 + i), 12).Raw(std::string(12, '\x07')));
+    qelm::testdb::FileImage image = b.Build();
+    std::size_t page = 0;
+    for (std::size_t i = 0; i < image.Pages().size(); ++i)
+        if (image.Pages()[i].bytes[28] == 40 && image.Pages()[i].bytes[26] == 0xFF) {
+            image.Pages()[i].PutU32(20, 29);
+            page = i;
+        }
+    const std::string db = ws.Save("db.00", image);
+    // Record 30 is slot 29: 32 + 29 * (4 + 13 + 12) bytes into its page.
+    const std::string offset = std::to_string(page * 8192 + 32 + 29 * 29);
+    const Result text = ws.Run({"recover", db});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("table \"calls\": 1 recovered (1 high, 0 medium, 0 low)\n  #1 offset " + offset + " page " +
+                            std::to_string(page) + ", slack, high: "),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("    id = 30\n    n = +7 900 130\n    unk_data = 070707070707070707070707\n"), std::string::npos)
+        << text.out;
+    const Result csv = ws.Run({"recover", "--format", "csv", "--tables", "calls", db});
+    EXPECT_NE(csv.out.find("calls,1," + offset + "," + std::to_string(page) + ",slack,high,"), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(",n,+7 900 130\r\n"), std::string::npos) << csv.out;
+    const Result json = ws.Run({"recover", "--format", "json", db});
+    EXPECT_NE(json.out.find("{\"number\": 1, \"offset\": " + offset + ", \"page\": " + std::to_string(page) +
+                            ", \"method\": \"slack\", \"confidence\": \"high\""),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"values\": {\"id\": 30, \"n\": \"+7 900 130\", \"unk_data\": \"070707070707070707070707\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(ws.Run({"recover", "--format", "xml", db}).status, 2);
+}
+
+}  // namespace

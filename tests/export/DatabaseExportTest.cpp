@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "AnsiText.h"
 #include "Database.h"
+#include "DeletedRecords.h"
 #include "DatabaseExport.h"
 #include "ExportReadBack.h"
 #include "RecordDecoder.h"
@@ -164,6 +166,62 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
                      "blob:0102030405060708090A0B0C", "int:1"},
                     {"null", "text:", "text:", "text:", "text:0001-01-01T00:00:00", "blob:000000", "int:0", "text:x",
                      "blob:0102030405060708090A0B0C", "int:2"}}));
+}
+
+// --recovered: every live row exactly as without it, the recovered rows after
+// them with their origin, confidence and method, at the offsets the truth
+// names and with the values the records had while live.
+TEST(ExportCommand, RecoveredRowsFollowTheLiveOnesUnchanged) {
+    Workspace ws;
+    const testdb::DeletedDatabase d = testdb::MakeDeletedDatabase({7, 200});
+    d.after.Save(ws.File("db"));
+    d.before.Save(ws.File("before"));
+    for (const auto& [args, out] : {std::pair{std::vector<std::string>{"--recovered", ws.File("db")}, "rec.sqlite"},
+                                    std::pair{std::vector<std::string>{ws.File("db")}, "plain.sqlite"},
+                                    std::pair{std::vector<std::string>{ws.File("before")}, "before.sqlite"}}) {
+        std::vector<std::string> argv = {Qelmdump, "export"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(ws.File(out));
+        const RunResult r = RunProgram(ws, argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const SqliteDb rec(ws.File("rec.sqlite")), plain(ws.File("plain.sqlite")), before(ws.File("before.sqlite"));
+    EXPECT_EQ(rec.Rows("SELECT name FROM pragma_table_info('calls') WHERE cid >= 6"),
+              (Rows{{"text:unk_data"}, {"text:record"}, {"text:record_offset"}, {"text:record_origin"},
+                    {"text:confidence"}, {"text:recovery_method"}}));
+    EXPECT_EQ(plain.Rows("SELECT count(*) FROM pragma_table_info('calls')"), (Rows{{"int:9"}}));
+    std::set<std::pair<std::string, std::uint64_t>> truth;
+    for (const auto& e : d.truth.deleted) truth.insert({e.table, e.offset});
+    std::uint64_t found = 0;
+    for (const char* table : {"contacts", "pbphoneline", "calls", "calendar", "task", "notes", "pbgroups"}) {
+        SCOPED_TRACE(table);
+        const std::string t = std::string("\"") + table + "\"";
+        // Live rows: the same as without --recovered, in the same order.
+        EXPECT_EQ(rec.Rows("SELECT * FROM " + t + " WHERE record_origin = 'live' ORDER BY rowid"),
+                  [&] {
+                      Rows rows = plain.Rows("SELECT * FROM " + t + " ORDER BY rowid");
+                      for (auto& row : rows) row.insert(row.end(), {"text:live", "text:", "text:"});
+                      return rows;
+                  }());
+        // Recovered rows: after every live one, no record number.
+        EXPECT_EQ(rec.Rows("SELECT count(*) FROM " + t + " WHERE record_origin = 'recovered' AND (record IS NOT NULL OR "
+                           "rowid < (SELECT max(rowid) FROM " + t + " WHERE record_origin = 'live'))"),
+                  (Rows{{"int:0"}}));
+        const Rows high = rec.Rows("SELECT * FROM " + t + " WHERE confidence IN ('high', 'medium')");
+        const Rows was = before.Rows("SELECT * FROM " + t);
+        for (const auto& row : high) {
+            const std::string offset = row[row.size() - 4];
+            const std::uint64_t at = std::stoull(offset.substr(4));
+            EXPECT_TRUE(truth.count({table, at})) << offset;
+            // The values are those of the live record at that offset before the deletions.
+            const auto live = std::find_if(was.begin(), was.end(), [&](const auto& w) { return w.back() == offset; });
+            ASSERT_NE(live, was.end()) << offset;
+            EXPECT_EQ(std::vector<std::string>(row.begin(), row.end() - 5),
+                      std::vector<std::string>(live->begin(), live->end() - 2)) << offset;
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, truth.size());
 }
 
 // The sample database's tables, and a table with every kind of damage the
