@@ -20,7 +20,10 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
     std::vector<TableSchema> schemas;
     for (const Table* t : SelectTables(db, options.Tables)) schemas.push_back(MakeTableSchema(db, *t, options.Recovered));
     std::unique_ptr<RecordRecovery> recovery;
-    if (options.Recovered) recovery = std::make_unique<RecordRecovery>(db);
+    if (options.Recovered) {
+        recovery = std::make_unique<RecordRecovery>(db);
+        recovery->SetReasons(false);  // no column takes them
+    }
     std::uint64_t total = 0;
     for (const TableSchema& s : schemas) total += s.Records;
 

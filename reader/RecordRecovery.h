@@ -78,6 +78,10 @@ public:
     // only the locations.
     void DecodeAt(const Table& table, std::size_t pageIndex, std::int64_t start, const TypedRecordSink& sink);
 
+    // Whether RecoveredInfo::Reasons is filled in (on by default); a
+    // consumer that shows no reasons saves their making.
+    void SetReasons(bool wanted);
+
     // The dropped pages (indexes in the page list) offered to `table`.
     std::vector<std::size_t> DroppedPagesOf(const Table& table) const;
 

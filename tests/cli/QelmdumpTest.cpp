@@ -19,6 +19,7 @@
 
 #include "Process.h"
 #include "SampleDatabase.h"
+#include "DamagedDatabases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
@@ -415,6 +416,24 @@ TEST(QelmdumpXls, ExportsTheGridUnderTheTablesName) {
     EXPECT_EQ(s.Find(3, 2)->value, "Анна");
     EXPECT_EQ(s.Find(4, 2)->value, "007");
     EXPECT_EQ(s.Find(4, 2)->format, "@");
+}
+
+// A small file that decodes to far more than it holds (8,160 records one
+// byte apart, each of 20 fields reaching the same long text of 2,047
+// characters: 334 million characters in all) goes into a workbook in
+// bounded memory: the grid is decoded and written a piece at a time. The
+// limit on the address space (RLIMIT_AS, set in the child by the shell)
+// would end an export that held the table's texts.
+TEST(QelmdumpXls, AnExpandingFileStaysWithinBoundedMemory) {
+    Workspace ws;
+    const std::string db = ws.Save("expanding.00", qelm::testdb::OverlappingLongTexts(20, 1));
+    const std::string out = ws.File("x.xls");
+    const std::string limitKiB = "409600";  // 400 MiB of address space, threads' stacks and libraries included
+    const Result r = qelm::testsupport::RunProgram(
+        ws, {"/bin/sh", "-c", "ulimit -v " + limitKiB + " && exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // The export commands' refusals and their help: an unknown table (matched
