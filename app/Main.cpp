@@ -1,6 +1,8 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDir>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -35,6 +37,7 @@
 #include "Label3D.h"
 #include "PageImage.h"
 #include "SplitExportMessage.h"
+#include "StatusLine.h"
 #include "TableGrid.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
@@ -71,6 +74,11 @@ constexpr int ProgressGap = 8;
 constexpr int ProgressHeight = 17;
 // Between the grid and the find bar below it.
 constexpr int FindBarGap = 2;
+
+// Files of "Последние файлы" that are gone and were dropped from it.
+QString GoneFromRecentMessage(const QStringList& paths) {
+    return QStringLiteral("Файл не найден, убран из последних: %1").arg(paths.join(QStringLiteral(", ")));
+}
 
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
@@ -134,6 +142,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setFont(fonts.Window);
     setBackgroundRole(QPalette::Button);
     resize(ClientSize);
+    setMinimumSize(MinimumClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
     // After the database's own name, every file: a renamed or copied
@@ -171,16 +180,26 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
     mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
+    PopupMenu1->addSeparator();
+    mnRecentFiles = PopupMenu1->addMenu(QStringLiteral("Последние файлы"));
+    mnRecentFiles->setFont(fonts.Window);
 
     lblFileName = new TLabel3D(this);
     lblFileName->setFont(fonts.Label);
     lblFileName->SetTransparent(true);
+    // A path shows as it is: an ampersand in it underlines nothing.
+    lblFileName->SetShowAccelChar(false);
 
     prgDisplay = new QProgressBar(this);
     prgDisplay->setRange(0, 1000);
     prgDisplay->setTextVisible(false);
     prgDisplay->setFocusPolicy(Qt::NoFocus);
     prgDisplay->hide();
+    lblStatus = new TStatusLine(this);
+    lblStatus->setFont(fonts.Window);
+    // The bar and the status line share one place: the bar while it shows.
+    prgDisplay->installEventFilter(this);
+    connect(gridFields, &TStringGrid::CurrentCellChanged, this, &TfrmMain::ShowPosition);
     FProgressTimer = new QTimer(this);
     FProgressTimer->setInterval(ProgressInterval);
     connect(FProgressTimer, &QTimer::timeout, this, &TfrmMain::ShowProgress);
@@ -251,10 +270,53 @@ void TfrmMain::Run(void (TfrmMain::*handler)()) { RunCommand(*FBoxes, [&] { (thi
 QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
-    // The executable's folder, without a trailing separator ("/" stays).
+    // The folders the dialogs were last used in; the first time the
+    // executable's folder, without a trailing separator ("/" stays).
     const QString folder = DialogStartFolder(QCoreApplication::applicationDirPath());
-    OpenDialog1->InitialDir = folder;
+    const auto remembered = [&](const QString& last) { return !last.isEmpty() && QDir(last).exists() ? last : folder; };
+    OpenDialog1->InitialDir = remembered(FSettings.OpenFolder());
+    SaveDialog1->InitialDir = remembered(FSettings.SaveFolder());
+    // The window where it was when it last closed (centred the first time).
+    if (const QByteArray geometry = FSettings.WindowGeometry(); !geometry.isEmpty() && restoreGeometry(geometry))
+        FPlaced = true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FSettings.SetWindowGeometry(saveGeometry());
+    QWidget::closeEvent(event);
+}
+
+bool TfrmMain::ExecuteSaveDialog() {
+    if (!SaveDialog1->Execute()) return false;
+    const QString folder = QFileInfo(SaveDialog1->FileName).absolutePath();
     SaveDialog1->InitialDir = folder;
+    FSettings.SetSaveFolder(folder);
+    return true;
+}
+
+void TfrmMain::FillRecentFiles() {
+    mnRecentFiles->clear();
+    QStringList gone;
+    for (const QString& path : FSettings.RecentFiles()) {
+        if (!QFileInfo::exists(path)) {
+            FSettings.RemoveRecentFile(path);
+            gone << QDir::toNativeSeparators(path);
+            continue;
+        }
+        QAction* item = mnRecentFiles->addAction(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+    }
+    mnRecentFiles->setEnabled(!mnRecentFiles->isEmpty());
+    if (!gone.isEmpty()) lblStatus->SetMessage(GoneFromRecentMessage(gone));
+}
+
+void TfrmMain::OpenRecentFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        FSettings.RemoveRecentFile(path);
+        lblStatus->SetMessage(GoneFromRecentMessage({QDir::toNativeSeparators(path)}));
+        return;
+    }
+    OpenFile(path);
 }
 
 void TfrmMain::FormShow() {
@@ -321,6 +383,30 @@ void TfrmMain::PlaceProgress() {
     const int right = btnClose->x() - ProgressGap;
     prgDisplay->setGeometry(left, btnExport->y() + (btnExport->height() - ProgressHeight) / 2, std::max(0, right - left),
                             ProgressHeight);
+    lblStatus->setGeometry(left, btnExport->y(), std::max(0, right - left), btnExport->height());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == prgDisplay && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        lblStatus->setVisible(event->type() == QEvent::Hide);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::ShowPosition() {
+    const TStringGridModel& model = gridFields->Model();
+    const qelm::TableRowSource* source = model.Source();
+    if (source == nullptr) {
+        lblStatus->SetRecords(std::nullopt);
+        lblStatus->SetPosition(std::nullopt);
+        return;
+    }
+    lblStatus->SetRecords(source->RecordCount());
+    // The current row's place among the records as shown (sorted or not).
+    const int row = gridFields->Row();
+    if (source->RecordCount() == 0 || row < static_cast<int>(qelm::HeaderRowCount))
+        lblStatus->SetPosition(std::nullopt);
+    else
+        lblStatus->SetPosition(static_cast<std::uint64_t>(row) - qelm::HeaderRowCount + 1);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
@@ -368,6 +454,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 
 void TfrmMain::btnOpenFileClick() {
     if (!OpenDialog1->Execute()) return;
+    FSettings.SetOpenFolder(QFileInfo(OpenDialog1->FileName).absolutePath());
     LoadFile(OpenDialog1->FileName);
 }
 
@@ -384,6 +471,16 @@ void TfrmMain::LoadFile(const QString& path) {
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.
     lblFileName->SetCaption(path);
+    // Nothing of the file open before stays in sight: the grid goes back to
+    // its start, so no table of one file shows (or is exported) under
+    // another's name.
+    StopDisplay();
+    gridFields->Clear();
+    FMeasured.clear();
+    lblStatus->SetMessage({});
+    FSettings.AddRecentFile(path);
+    // Both dialogs start in the open database's folder.
+    OpenDialog1->InitialDir = SaveDialog1->InitialDir = QFileInfo(path).absolutePath();
     qelm::BuildTableMap(*FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
@@ -401,9 +498,13 @@ void TfrmMain::LoadFile(const QString& path) {
         tree->AddChild(isSystem ? systemTables : userTables, FromAnsi(name));
     });
     tree->SetSortType(TTreeView::stText);
+    // A damaged file, or one that is no such database at all, says so in
+    // the status line (the tree shows what could be read of it).
+    FHealth = FileHealth::Of(*FDatabase);
+    lblStatus->SetMessage(FHealth.Message());
     QTreeWidgetItem* root = tree->topLevelItem(0);
     root->setExpanded(true);
-    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(false);
+    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
 }
 
 void TfrmMain::btnCloseClick() { close(); }
@@ -423,6 +524,13 @@ void TfrmMain::treeClick() {
     gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
     // Every row is there from here on, decoded when it comes into view.
     gridFields->Model().Show(FDatabase, *table);
+    ShowPosition();
+    if (const auto measured = FMeasured.find(table); measured != FMeasured.end()) {
+        // Measured whole before: the same widths, at once.
+        SetColumnWidths(measured->second);
+        gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+        return;
+    }
     SizeColumnsToFirstRows();
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
 
@@ -457,6 +565,7 @@ void TfrmMain::FinishDisplay() {
     // An error leaves the columns as they were.
     if (pass->Error()) std::rethrow_exception(pass->Error());
     std::vector<int> widest = pass->Widest();
+    if (pass->Completed()) FMeasured[gridFields->Model().ShownTable()] = widest;
     if (!pass->Completed()) {
         // Cancelled: the rows measured so far, the first rows among them.
         widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);
@@ -530,28 +639,37 @@ void TfrmMain::PopupMenu1Popup() {
     const QTreeWidgetItem* node = tree->Selected();
     mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == TableLevel);
     mnDatabaseExport->setEnabled(FDatabase->Pages.Source().Known);
+    FillRecentFiles();
 }
 
 void TfrmMain::btnExportClick() {
-    const QTreeWidgetItem* node = tree->Selected();
-    if (node == nullptr) return;
+    // The grid's own table names the export, whatever the tree selects.
+    const qelm::Table* shown = gridFields->Model().ShownTable();
+    if (shown == nullptr) {
+        FBoxes->Information(NothingToExportMessage());
+        return;
+    }
+    const std::string baseName = shown->Name();
     const FormatFilter formats(qelm::ExportInput::Grid, qelm::ExportTarget::File);
-    formats.Prepare(*SaveDialog1, node->text(0));
-    if (!SaveDialog1->Execute()) return;
+    formats.Prepare(*SaveDialog1, FromAnsi(baseName));
+    if (!ExecuteSaveDialog()) return;
     const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
-    const std::string baseName = ToAnsi(node->text(0));
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    const QString savedPath = SaveDialog1->FileName;
+    const std::string path = FileSystemPath(savedPath);
     qelm::GridExportOptions options;
     options.Output.Database = FDatabase->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(gridFields->Model());
+    const std::uint64_t records = gridFields->Model().Source()->RecordCount();
     qelm::GridExportOutcome outcome;
     const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
         options.Progress = progress;
         outcome = format.ExportGrid(grid, baseName, path, options);
     });
     if (!done) return;
+    lblStatus->SetMessage(SavedMessage(savedPath, records));
     if (outcome.CutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.CutCells)));
+    // Several workbooks are more than one line can name.
     if (outcome.Files.size() > 1) FBoxes->Information(SplitExportMessage(outcome.Files));
 }
 
@@ -560,23 +678,31 @@ void TfrmMain::mnRawExportClick() {
     if (node == nullptr) return;
     const FormatFilter formats(qelm::ExportInput::Pages, qelm::ExportTarget::File);
     formats.Prepare(*SaveDialog1, node->text(0));
-    if (!SaveDialog1->Execute()) return;
+    if (!ExecuteSaveDialog()) return;
     const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
     const std::shared_ptr<const qelm::Database> db = FDatabase;
     const std::string name = ToAnsi(node->text(0));
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    const QString savedPath = SaveDialog1->FileName;
+    const std::string path = FileSystemPath(savedPath);
     qelm::OutputOptions output;
     output.Database = db->Pages.Source();  // never over the file being read
-    RunExport([&](const qelm::ExportProgressSink& progress) { format.ExportPages(*db, name, path, progress, output); });
+    std::uint64_t records = 0;
+    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
+        format.ExportPages(*db, name, path, progress, output);
+        // The records the written pages hold.
+        if (const qelm::Table* table = qelm::FindTable(*db, name)) records = qelm::CountRecords(*db, *table);
+    });
+    if (done) lblStatus->SetMessage(SavedMessage(savedPath, records));
 }
 
 void TfrmMain::mnDatabaseExportClick() {
     if (!FDatabase->Pages.Source().Known) return;
     const FormatFilter formats(qelm::ExportInput::Database, qelm::ExportTarget::File);
     formats.Prepare(*SaveDialog1, QFileInfo(lblFileName->Caption()).completeBaseName());
-    if (!SaveDialog1->Execute()) return;
+    if (!ExecuteSaveDialog()) return;
     const std::shared_ptr<const qelm::Database> db = FDatabase;
-    const std::string path = FileSystemPath(SaveDialog1->FileName);
+    const QString savedPath = SaveDialog1->FileName;
+    const std::string path = FileSystemPath(savedPath);
     qelm::ExportOptions options;
     options.Format = formats.Chosen(*SaveDialog1).Name;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
@@ -585,7 +711,9 @@ void TfrmMain::mnDatabaseExportClick() {
         options.Progress = progress;
         summary = qelm::ExportDatabase(*db, path, options);
     });
-    if (done) FBoxes->Information(DatabaseExportMessage(summary));
+    if (!done) return;
+    lblStatus->SetMessage(SavedMessage(savedPath, summary.Records()));
+    FBoxes->Information(DatabaseExportMessage(summary, FHealth.Findings()));
 }
 
 void TfrmMain::CancelExport() {

@@ -5,12 +5,16 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "AppSettings.h"
 #include "BusyCursor.h"
 #include "Database.h"
 #include "ExportProgress.h"
 #include "ExportControl.h"
 #include "FileDialog.h"
+#include "FileHealth.h"
 #include "FindBar.h"
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
@@ -22,6 +26,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TLabel3D;
+class TStatusLine;
 class TxpButton;
 
 class TfrmMain final : public QWidget {
@@ -41,9 +46,14 @@ public:
     QMenu* PopupMenu1;
     QAction* mnRawExport;
     QAction* mnDatabaseExport;
+    // The files opened last ("Последние файлы"), filled as the menu opens.
+    QMenu* mnRecentFiles;
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
+    // The status line between the bottom buttons; the progress bar takes
+    // its place while it shows.
+    TStatusLine* lblStatus;
     // The find bar (Ctrl+F, F3, Shift+F3); while it shows, it takes a strip
     // at the bottom of the grid's place.
     TFindBar* pnlFind = nullptr;
@@ -86,14 +96,20 @@ public:
     void SetExportSeam(ExportControl::Seam seam) { FExportSeam = std::move(seam); }
 
     const qelm::Database& Database() const { return *FDatabase; }
+    // The structural check of the open file, run when it was opened.
+    const FileHealth& Health() const { return FHealth; }
     MessageBoxes& Boxes() { return *FBoxes; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { FBoxes = std::move(boxes); }
+
+    // The smallest client area that keeps every control reachable.
+    static constexpr QSize MinimumClientSize{560, 260};
 
     // The outer size the layout is measured from: the client area and a
     // frame of 8 by 27 pixels, whatever frame the window manager draws.
     QSize OuterSize() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -101,8 +117,16 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window's size and place are remembered as it closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The save dialog, its folder remembered when a file is chosen.
+    bool ExecuteSaveDialog();
+    // Fills "Последние файлы", the files that are gone dropped.
+    void FillRecentFiles();
+    // A file of "Последние файлы" chosen: opened, or dropped when gone.
+    void OpenRecentFile(const QString& path);
     // The display's end: the measured widths go to the columns (those
     // measured so far when it was cancelled); an error goes on.
     void FinishDisplay();
@@ -115,6 +139,8 @@ private:
     void SetColumnWidths(std::vector<int> widest);
     void MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol);
     void PlaceProgress();
+    // The status line's first line, from the shown table and the current cell.
+    void ShowPosition();
     // Runs a handler; what it throws goes to the error box.
     void Run(void (TfrmMain::*handler)());
     void ApplyAnchors();
@@ -132,9 +158,14 @@ private:
     std::unique_ptr<MeasuringPass> FDisplay;
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
+    // The widest texts of each table of the open file measured whole: a
+    // table shown again takes them instead of another measuring pass.
+    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured;
     QTimer* FProgressTimer;
     std::unique_ptr<MessageBoxes> FBoxes;
     ExportControl* FExport = nullptr;  // the export running, if any
     ExportControl::Seam FExportSeam;
     bool FPlaced = false;
+    AppSettings FSettings;
+    FileHealth FHealth;
 };

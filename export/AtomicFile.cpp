@@ -104,6 +104,30 @@ void Unregister(int slot) {
     throw std::runtime_error("Cannot write to \"" + path + "\": " + std::string(why));
 }
 
+}  // namespace
+
+// The process's file mode mask, read without changing it (several exports
+// may create files at once on their threads): from /proc when it says, else
+// set and put back once, before any file of this program is made.
+mode_t FileModeMask() {
+    static const mode_t mask = [] {
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
+            std::fclose(status);
+            if (found) return static_cast<mode_t>(value);
+        }
+        const mode_t old = ::umask(0);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+namespace {
+
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -149,9 +173,7 @@ AtomicFile::AtomicFile(std::string path, const OutputOptions& options) : path_(s
     if (fd_ < 0) throw FileError("Cannot create file", path_, errno);
     slot_ = Register(temp_);
     // mkostemp makes the file 0600; give it the mode a new file would get.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    ::fchmod(fd_, 0666 & ~FileModeMask());
 }
 
 AtomicFile::~AtomicFile() {

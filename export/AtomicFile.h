@@ -4,6 +4,8 @@
 // cannot cross file systems); Commit() flushes it to the disk and renames it
 // over the target. Until then the target keeps whatever it held before; a
 // failure, an exception or SIGINT/SIGTERM removes the temporary file.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,9 @@ struct OutputOptions {
 // device, a folder), or exists while `Overwrite` is off. Throws the
 // user-facing message; writes nothing.
 void CheckOutputTarget(const std::string& path, const OutputOptions& options);
+
+// The process's file mode mask (umask), learnt without changing it.
+mode_t FileModeMask();
 
 // Writes all of `bytes` to `fd`, retrying short writes for the rest; a write
 // that stores nothing (a full disk, a quota) or fails is an error that names

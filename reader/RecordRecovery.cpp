@@ -381,7 +381,7 @@ struct RecordRecovery::Impl {
         std::string reasons;
     };
 
-    Verdict Grade(std::size_t t, Bytes slot, bool decoded) {
+    Verdict Grade(std::size_t t, Bytes slot, bool decoded, bool reasons = false) {
         TableState& s = tables[t];
         const Profile& pr = ProfileOf(t);
         const Table& table = db.Tables[t];
@@ -484,7 +484,7 @@ struct RecordRecovery::Impl {
         else if (soft.empty() && known) v.level = Confidence::High;
         else if (weight <= 1) v.level = Confidence::Medium;
         else v.level = Confidence::Low;
-        if (!wantReasons) return v;
+        if (!reasons) return v;
         std::string& r = v.reasons;
         const auto add = [&](const std::string& text) {
             if (!r.empty()) r += "; ";
@@ -635,34 +635,33 @@ struct RecordRecovery::Impl {
         DropCopies(t, candidates);
         TableState& s = tables[t];
         ProfileOf(t);
-        std::vector<Verdict> verdicts;
-        verdicts.reserve(candidates.size());
-        // Per emptied or dropped page: its candidates, and those that pass.
-        std::unordered_map<std::size_t, std::pair<int, int>> pages;
-        for (const Slot& c : candidates) {
-            const bool decoded = Decode(s, c.page, c.index);
-            verdicts.push_back(Grade(t, SlotBytes(s, c.page, c.index), decoded));
-            if (c.method == RecoveryMethod::Slack) continue;
-            auto& [tried, passed] = pages[c.page];
-            ++tried;
-            passed += verdicts.back().level != Confidence::Low;
-        }
+        // Whether the emptied or dropped page a candidate lies on reads
+        // mostly as noise: its first few candidates tried.
+        std::size_t gatedPage = db.Pages.size();
+        bool noisy = false;
         std::uint64_t number = 0;
         RecoveredInfo info;
         for (std::size_t k = 0; k < candidates.size(); ++k) {
             const Slot& c = candidates[k];
-            Verdict& v = verdicts[k];
-            if (c.method != RecoveryMethod::Slack) {
+            if (c.method != RecoveryMethod::Slack && c.page != gatedPage) {
+                gatedPage = c.page;
+                int tried = 0, passed = 0;
+                for (std::size_t j = k; j < candidates.size() && candidates[j].page == c.page && tried < ProbeSlots; ++j) {
+                    ++tried;
+                    const bool decoded = Decode(s, c.page, candidates[j].index);
+                    passed += Grade(t, SlotBytes(s, c.page, candidates[j].index), decoded, false).level != Confidence::Low;
+                }
+                noisy = 2 * passed <= tried;
+            }
+            const bool decoded = Decode(s, c.page, c.index);
+            Verdict v = Grade(t, SlotBytes(s, c.page, c.index), decoded, wantReasons);
+            if (c.method != RecoveryMethod::Slack && noisy && v.level != Confidence::Low) {
                 // A whole page of records reads as records throughout; one
                 // that reads mostly as noise is noise, whatever a slot says.
-                const auto [tried, passed] = pages[c.page];
-                if (2 * passed <= tried && v.level != Confidence::Low) {
-                    v.level = Confidence::Low;
-                    v.reasons = "most slots of the page read as noise; " + v.reasons;
-                }
+                v.level = Confidence::Low;
+                v.reasons = "most slots of the page read as noise; " + v.reasons;
             }
             if (v.level > minimum) continue;
-            Decode(s, c.page, c.index);
             info.Number = ++number;
             info.PageIndex = c.page;
             info.Start = static_cast<std::int64_t>(PageHeader::Size) + c.index * s.stride;
@@ -694,32 +693,15 @@ void RecordRecovery::ForEach(const Table& table, const RecoveredSink& sink, Conf
 
 RecoveryCounts RecordRecovery::Count(const Table& table) {
     RecoveryCounts counts;
+    const bool reasons = impl_->wantReasons;
+    impl_->wantReasons = false;  // only the levels are counted
     impl_->Recover(impl_->IndexOf(table), Confidence::Low, [&](Impl::TableState&, const RecoveredInfo& info) {
         (info.Level == Confidence::High ? counts.High : info.Level == Confidence::Medium ? counts.Medium : counts.Low)++;
     });
+    impl_->wantReasons = reasons;
     return counts;
 }
 
-void RecordRecovery::DecodeAt(const Table& table, std::size_t pageIndex, std::int64_t start,
-                              const TypedRecordSink& sink) {
-    const std::size_t t = impl_->IndexOf(table);
-    Impl::TableState& s = impl_->Walkable(t);
-    if (!s.usable || pageIndex >= impl_->db.Pages.size() || start < static_cast<std::int64_t>(PageHeader::Size)) return;
-    const std::int64_t index = (start - static_cast<std::int64_t>(PageHeader::Size)) / s.stride;
-    if (index >= impl_->SlotsIn(s)) return;
-    impl_->Decode(s, pageIndex, index);
-    TypedRecord record;
-    record.Fields = s.values->Fields();
-    record.Trailer = s.values->Trailer();
-    record.Offset = static_cast<std::uint64_t>(impl_->db.Pages[pageIndex].Offset) + static_cast<std::uint64_t>(start);
-    record.PageIndex = pageIndex;
-    sink(record);
-}
-
 void RecordRecovery::SetReasons(bool wanted) { impl_->wantReasons = wanted; }
-
-std::vector<std::size_t> RecordRecovery::DroppedPagesOf(const Table& table) const {
-    return impl_->tables[impl_->IndexOf(table)].dropped;
-}
 
 }  // namespace qelm

@@ -13,6 +13,7 @@ PACKAGES=(
   dpkg-dev desktop-file-utils shared-mime-info man-db
   libsqlite3-dev zlib1g-dev libdeflate-dev unzip libcli11-dev python3-openpyxl sqlite3
   qt6-translations-l10n
+  libssl-dev tzdata
 )
 missing=()
 for p in "${PACKAGES[@]}"; do

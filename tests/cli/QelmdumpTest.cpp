@@ -238,7 +238,11 @@ TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
         {{"xls", db, "texts", "o", "p"}, "qelmdump: wrong number of arguments"},
         {{"check"}, "qelmdump: wrong number of arguments"},
         {{"export", db}, "qelmdump: wrong number of arguments"},
-        {{"export", "--", db, "o", "--format=csv"}, "qelmdump: wrong number of arguments"},
+        {{"export", "--format=csv", "--", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", "--tz", "Mars/Olympus", db, "o"},
+         "qelmdump: unknown time zone \"Mars/Olympus\" (a name such as Europe/Moscow, or an offset such as +03:00)"},
+        {{"export", "--jobs", "0", db, "o"}, "qelmdump: --jobs takes a number from 1 to 256"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -256,7 +260,7 @@ TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
     EXPECT_EQ(ws.Run({"check", "--", db}).status, 0);
     const Result exported = ws.Run({"export", "--", db, ws.File("out.sqlite")});
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n");
+    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n" + ws.File("out.sqlite.manifest.json") + "\n");
 }
 
 TEST(QelmdumpHelp, EveryCommandHasHelp) {

@@ -13,6 +13,7 @@ private slots:
 };
 
 void CaptionWithoutBlock::showsTheErrorAndKeepsTheStoredCaption() {
+    const ConfigFolder config;
     TfrmMain form;
     Shown shown;
     form.SetMessageBoxes(std::make_unique<RecordingBoxes>(shown));

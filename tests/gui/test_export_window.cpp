@@ -204,7 +204,9 @@ void ExportWindow::databaseExportIsOnWheneverAFileIsOpen() {
         QVERIFY(w.form->mnDatabaseExport->isEnabled());
     }
     // The menu holds it beside the raw export, once.
-    QCOMPARE(w.form->PopupMenu1->actions().size(), 2);
+    const QList<QAction*> actions = w.form->PopupMenu1->actions();
+    QCOMPARE(actions.count(w.form->mnDatabaseExport), 1);
+    QCOMPARE(actions.indexOf(w.form->mnDatabaseExport), actions.indexOf(w.form->mnRawExport) + 1);
 }
 
 void ExportWindow::databaseExportWritesSqlite() {
@@ -338,7 +340,12 @@ void ExportWindow::databaseExportCountsTheWarnings() {
     QStringList countLines;
     for (const QString& line : lines)
         if (line.startsWith(QStringLiteral("  "))) countLines << line.section(QStringLiteral(": "), -1);
+    // The file's own findings come first, then the export's warnings.
     QStringList expected;
+    for (const QString& finding : w.form->Health().Findings()) {
+        QVERIFY2(lines.contains(QStringLiteral("  ") + finding), qPrintable(lines.join(u'\n')));
+        expected << finding.section(QStringLiteral(": "), -1);
+    }
     for (const auto& [kind, count] : counts) expected << QString::number(count);
     countLines.sort();
     expected.sort();
