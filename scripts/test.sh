@@ -49,11 +49,6 @@ echo "== fuzz (${FUZZ_SECONDS} s in all)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_GUI=OFF -DQELM_FUZZ=ON \
   -DQELM_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target qelm_fuzz_seeds qelm_fuzz_database qelm_fuzz_versionblock qelm_fuzz_elf
-# The database reader is fuzzed by a build without ASan (several times the
-# inputs a second); every input it keeps then runs through the ASan build.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz-fast -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_GUI=OFF \
-  -DQELM_FUZZ=ON -DQELM_FUZZ_ASAN=OFF -DQELM_BENCH=OFF >/dev/null
-cmake --build build-fuzz-fast -j "$JOBS" --target qelm_fuzz_database
 ./build-fuzz/tests/fuzz/qelm_fuzz_seeds build-fuzz/corpus
 # Each target with its share of the time: half for the database reader, a
 # quarter each for the version block and the executable file.
@@ -62,20 +57,12 @@ for entry in database:2 versionblock:1 elf:1; do
   seconds=$(( FUZZ_SECONDS * ${entry##*:} / 4 ))
   (( seconds > 0 )) || seconds=1
   echo "-- $name: ${seconds} s"
-  fuzzer=./build-fuzz/tests/fuzz/qelm_fuzz_"$name"
-  [ "$name" != database ] || fuzzer=./build-fuzz-fast/tests/fuzz/qelm_fuzz_database
-  if ! "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+  if ! ./build-fuzz/tests/fuzz/qelm_fuzz_"$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
       -print_final_stats=1 build-fuzz/corpus/"$name" >build-fuzz/fuzz-"$name".log 2>&1; then
     tail -n 40 build-fuzz/fuzz-"$name".log
     echo "fuzz: $name failed"
     exit 1
   fi
   grep -E "DONE|stat::(number_of_executed_units|average_exec_per_sec)" build-fuzz/fuzz-"$name".log
-  if [ "$name" = database ] && ! ./build-fuzz/tests/fuzz/qelm_fuzz_database -runs=0 -max_len=65536 -rss_limit_mb=4096 \
-      build-fuzz/corpus/database >build-fuzz/asan-database.log 2>&1; then
-    tail -n 40 build-fuzz/asan-database.log
-    echo "fuzz: database corpus failed under ASan"
-    exit 1
-  fi
 done
 echo "fuzz: no crash in ${FUZZ_SECONDS} s"
