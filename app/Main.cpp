@@ -39,6 +39,7 @@
 #include "SplitExportMessage.h"
 #include "StatusLine.h"
 #include "TableGrid.h"
+#include "Manifest.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
 #include "xpButton.h"
@@ -706,10 +707,16 @@ void TfrmMain::mnDatabaseExportClick() {
     qelm::ExportOptions options;
     options.Format = formats.Chosen(*SaveDialog1).Name;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
+    // The manifest beside the export names the window, its version and the
+    // file as it was opened.
+    std::vector<std::string> commandLine;
+    for (const QString& argument : QCoreApplication::arguments()) commandLine.push_back(argument.toStdString());
+    qelm::Provenance provenance = qelm::StartProvenance("qelmview", QELM_VERSION_TEXT, std::move(commandLine));
+    const std::string source = FileSystemPath(lblFileName->Caption());
     qelm::ExportSummary summary;
     const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
         options.Progress = progress;
-        summary = qelm::ExportDatabase(*db, path, options);
+        summary = qelm::ExportDatabaseWithManifest(*db, source, path, options, provenance);
     });
     if (!done) return;
     lblStatus->SetMessage(SavedMessage(savedPath, summary.Records()));
