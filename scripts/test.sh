@@ -78,8 +78,9 @@ stage_build_ctest() {
 # whole stage is bounded by RACE_SECONDS.
 stage_race_hunt() {
   stress-ng --cpu "$JOBS" --timeout "${RACE_SECONDS}s" --quiet &
-  local load=$!
-  trap 'kill "$load" 2>/dev/null || true' EXIT
+  # The hog's id in the trap itself: the trap runs after this function's
+  # locals are gone.
+  trap "kill $! 2>/dev/null || true" EXIT
   QT_QPA_PLATFORM=offscreen ctest_counted race-hunt timeout "$RACE_SECONDS" ctest --test-dir build -L 'gui|threads' \
     --output-on-failure --repeat until-fail:"$RACE_REPEAT" --timeout 600 -j $((JOBS * 2))
 }
