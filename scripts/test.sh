@@ -16,7 +16,9 @@
 #                built with ThreadSanitizer (-O1); every test among them that
 #                starts a thread (ctest label threads) runs
 #   fuzz         each fuzz target for its share of FUZZ_SECONDS (clang,
-#                libFuzzer, ASan and UBSan), from seeds the tests write
+#                libFuzzer, ASan and UBSan), from seeds the tests write; the
+#                database reader fuzzed by a build without ASan, its corpus
+#                then replayed under ASan
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -154,16 +156,25 @@ stage_tsan() {
     ctest_counted tsan ctest --test-dir build-tsan -L threads --output-on-failure --timeout 900 -j "$JOBS"
 }
 
-# fuzz_target NAME SECONDS: one target from the seeds, its log kept.
+# fuzz_target NAME SECONDS: one target from the seeds, its log kept. The
+# database reader is fuzzed by the build without ASan (several times the
+# inputs a second); every input it keeps then runs through the ASan build.
 fuzz_target() {
-  local name=$1 seconds=$2
-  if ./build-fuzz/tests/fuzz/qelm_fuzz_"$name" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+  local name=$1 seconds=$2 fuzzer=./build-fuzz/tests/fuzz/qelm_fuzz_$1
+  [ "$name" != database ] || fuzzer=./build-fuzz-fast/tests/fuzz/qelm_fuzz_database
+  if "$fuzzer" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
       -print_final_stats=1 build-fuzz/corpus/"$name" >build-fuzz/fuzz-"$name".log 2>&1; then
     echo "-- $name: ${seconds} s"
     grep -E "DONE|stat::(number_of_executed_units|average_exec_per_sec)" build-fuzz/fuzz-"$name".log
   else
     tail -n 40 build-fuzz/fuzz-"$name".log
     echo "fuzz: $name failed"
+    return 1
+  fi
+  if [ "$name" = database ] && ! ./build-fuzz/tests/fuzz/qelm_fuzz_database -runs=0 -max_len=65536 -rss_limit_mb=4096 \
+      build-fuzz/corpus/database >build-fuzz/asan-database.log 2>&1; then
+    tail -n 40 build-fuzz/asan-database.log
+    echo "fuzz: database corpus failed under ASan"
     return 1
   fi
 }
@@ -173,6 +184,9 @@ stage_fuzz() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_GUI=OFF \
     -DQELM_FUZZ=ON -DQELM_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$JOBS" --target qelm_fuzz_seeds qelm_fuzz_database qelm_fuzz_versionblock qelm_fuzz_elf
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz-fast -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQELM_GUI=OFF \
+    -DQELM_FUZZ=ON -DQELM_FUZZ_ASAN=OFF -DQELM_BENCH=OFF >/dev/null
+  cmake --build build-fuzz-fast -j "$JOBS" --target qelm_fuzz_database
   ./build-fuzz/tests/fuzz/qelm_fuzz_seeds build-fuzz/corpus
   # Each target with its share of the time: half for the database reader, a
   # quarter each for the version block and the executable file. With two
