@@ -265,6 +265,7 @@ TEST_F(EveryFormat, EveryRecordOfTheSampleGoesOut) {
             for (const XlsxSheet& s : ReadXlsxWithOpenpyxl(ws_, out)) found[s.name] = std::uint64_t(s.rows - 1);
         } else {
             for (const auto& e : fs::directory_iterator(out)) {
+                if (e.path().filename() == "manifest.json") continue;  // the export's provenance, not a table
                 const std::string path = e.path().string();
                 const std::string table = e.path().stem().string();
                 if (std::string(format) == "csv") {
