@@ -432,9 +432,16 @@ TEST(QelmdumpXls, AnExpandingFileStaysWithinBoundedMemory) {
     Workspace ws;
     const std::string db = ws.Save("expanding.00", qelm::testdb::OverlappingLongTexts(20, 1));
     const std::string out = ws.File("x.xls");
-    const std::string limitKiB = "409600";  // 400 MiB of address space, threads' stacks and libraries included
+    // 400 MiB of address space, threads' stacks and libraries included. A
+    // sanitizer reserves terabytes of address space for its shadow memory at
+    // start, so under one the export runs without the limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 409600 && ";
+#endif
     const Result r = qelm::testsupport::RunProgram(
-        ws, {"/bin/sh", "-c", "ulimit -v " + limitKiB + " && exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
+        ws, {"/bin/sh", "-c", limit + "exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + "\n");
     EXPECT_TRUE(std::filesystem::exists(out));
