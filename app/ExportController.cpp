@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
@@ -9,6 +10,7 @@
 #include "ActivityProgress.h"
 #include "AnsiQt.h"
 #include "BusyCursor.h"
+#include "Catalog.h"
 #include "DatabaseExport.h"
 #include "ExcelExport.h"
 #include "ExportFormats.h"
@@ -16,8 +18,10 @@
 #include "FileDialog.h"
 #include "FormatFilter.h"
 #include "GridSnapshot.h"
+#include "Manifest.h"
 #include "MessageBoxes.h"
 #include "SplitExportMessage.h"
+#include "StringGridModel.h"
 
 namespace {
 
@@ -63,29 +67,36 @@ void ExportController::Cancel() {
 std::optional<ExportController::Target> ExportController::AskTarget(qelm::ExportInput input, const QString& name) {
     const FormatFilter formats(input, qelm::ExportTarget::File);
     formats.Prepare(*parts_.dialog, name);
-    if (!parts_.dialog->Execute()) return std::nullopt;
-    return Target{&formats.Chosen(*parts_.dialog), FileSystemPath(parts_.dialog->FileName)};
+    if (!parts_.ask()) return std::nullopt;
+    return Target{&formats.Chosen(*parts_.dialog), parts_.dialog->FileName, FileSystemPath(parts_.dialog->FileName)};
 }
 
-void ExportController::ExportGrid(const QString& name, const TStringGridModel& model,
-                                  std::shared_ptr<const qelm::Database> db) {
-    const std::optional<Target> target = AskTarget(qelm::ExportInput::Grid, name);
+void ExportController::ExportGrid(const TStringGridModel& model, std::shared_ptr<const qelm::Database> db) {
+    // The grid's own table names the export, whatever the tree selects.
+    const qelm::Table* shown = model.ShownTable();
+    if (shown == nullptr) {
+        parts_.boxes().Information(NothingToExportMessage());
+        return;
+    }
+    const std::string baseName = shown->Name();
+    const std::optional<Target> target = AskTarget(qelm::ExportInput::Grid, FromAnsi(baseName));
     if (!target) return;
     const qelm::ExportFormatInfo& format = *target->format;
-    const std::string& path = target->path;
-    const std::string baseName = ToAnsi(name);
     qelm::GridExportOptions options;
     options.Output.Database = db->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(model);
+    const std::uint64_t records = model.Source()->RecordCount();
     qelm::GridExportOutcome outcome;
     const bool done = Run([&](const qelm::ExportProgressSink& progress) {
         options.Progress = progress;
-        outcome = format.ExportGrid(grid, baseName, path, options);
+        outcome = format.ExportGrid(grid, baseName, target->path, options);
     });
     if (!done) return;
+    parts_.tell(SavedMessage(target->shownPath, records));
     MessageBoxes& boxes = parts_.boxes();
     if (outcome.CutCells > 0) boxes.Information(FromAnsi(qelm::CutCellsMessage(outcome.CutCells)));
+    // Several workbooks are more than one line can name.
     if (outcome.Files.size() > 1) boxes.Information(SplitExportMessage(outcome.Files));
 }
 
@@ -93,26 +104,39 @@ void ExportController::ExportPages(const QString& name, std::shared_ptr<const qe
     const std::optional<Target> target = AskTarget(qelm::ExportInput::Pages, name);
     if (!target) return;
     const qelm::ExportFormatInfo& format = *target->format;
-    const std::string& path = target->path;
     const std::string table = ToAnsi(name);
     qelm::OutputOptions output;
     output.Database = db->Pages.Source();  // never over the file being read
-    Run([&](const qelm::ExportProgressSink& progress) { format.ExportPages(*db, table, path, progress, output); });
+    std::uint64_t records = 0;
+    const bool done = Run([&](const qelm::ExportProgressSink& progress) {
+        format.ExportPages(*db, table, target->path, progress, output);
+        // The records the written pages hold.
+        if (const qelm::Table* t = qelm::FindTable(*db, table)) records = qelm::CountRecords(*db, *t);
+    });
+    if (done) parts_.tell(SavedMessage(target->shownPath, records));
 }
 
-void ExportController::ExportDatabase(const QString& baseName, std::shared_ptr<const qelm::Database> db) {
+void ExportController::ExportDatabase(const QString& baseName, const QString& source, const QStringList& findings,
+                                      std::shared_ptr<const qelm::Database> db) {
     const std::optional<Target> target = AskTarget(qelm::ExportInput::Database, baseName);
     if (!target) return;
-    const std::string& path = target->path;
     qelm::ExportOptions options;
     options.Format = target->format->Name;
     options.Overwrite = true;  // the dialog has asked; the database itself is always refused
+    // The manifest beside the export names the window, its version and the
+    // file as it was opened.
+    std::vector<std::string> commandLine;
+    for (const QString& argument : QCoreApplication::arguments()) commandLine.push_back(argument.toStdString());
+    qelm::Provenance provenance = qelm::StartProvenance("qelmview", QELM_VERSION_TEXT, std::move(commandLine));
+    const std::string sourcePath = FileSystemPath(source);
     qelm::ExportSummary summary;
     const bool done = Run([&](const qelm::ExportProgressSink& progress) {
         options.Progress = progress;
-        summary = qelm::ExportDatabase(*db, path, options);
+        summary = qelm::ExportDatabaseWithManifest(*db, sourcePath, target->path, options, provenance);
     });
-    if (done) parts_.boxes().Information(DatabaseExportMessage(summary));
+    if (!done) return;
+    parts_.tell(SavedMessage(target->shownPath, summary.Records()));
+    parts_.boxes().Information(DatabaseExportMessage(summary, findings));
 }
 
 bool ExportController::Run(const std::function<void(const qelm::ExportProgressSink&)>& work) {

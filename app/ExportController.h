@@ -8,6 +8,7 @@
 // the export starts.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,17 +36,23 @@ public:
         ActivityProgress* progress;       // the window's progress bar
         std::function<MessageBoxes&()> boxes;
         std::function<void()> starting;   // called before an export starts (a display gives way)
+        std::function<bool()> ask;        // runs the save dialog (and remembers its folder)
+        std::function<void(const QString&)> tell;  // the status line's message
     };
     ExportController(Parts parts, QObject* parent);
 
     // The grid as `model` shows it, into a workbook of the grid's formats;
-    // `name` (the table's) names the worksheets and the proposed file.
-    void ExportGrid(const QString& name, const TStringGridModel& model, std::shared_ptr<const qelm::Database> db);
+    // the shown table's name names the worksheets and the proposed file.
+    // With no table shown, a box says there is nothing to export.
+    void ExportGrid(const TStringGridModel& model, std::shared_ptr<const qelm::Database> db);
     // The pages of the table named `name`, as they are in the file.
     void ExportPages(const QString& name, std::shared_ptr<const qelm::Database> db);
-    // Every table, into one file of the whole-database formats; `baseName`
-    // is proposed for the file.
-    void ExportDatabase(const QString& baseName, std::shared_ptr<const qelm::Database> db);
+    // Every table, into one file of the whole-database formats, with the
+    // manifest that names `source` (the file as it was opened); `baseName`
+    // is proposed for the file; the box counts `findings` (the open file's
+    // damage) among the warnings.
+    void ExportDatabase(const QString& baseName, const QString& source, const QStringList& findings,
+                        std::shared_ptr<const qelm::Database> db);
 
     bool Running() const { return pass_ != nullptr; }
     void Cancel();
@@ -59,6 +66,7 @@ private:
     // extension; nothing when the user cancelled.
     struct Target {
         const qelm::ExportFormatInfo* format;
+        QString shownPath;  // as the dialog gave it
         std::string path;
     };
     std::optional<Target> AskTarget(qelm::ExportInput input, const QString& name);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ExportReport.h"
+#include "StatusLine.h"
 #include "TypedRecord.h"
 
 namespace {
@@ -54,7 +55,7 @@ QString ShownPath(const std::string& path) {
 
 }  // namespace
 
-QString DatabaseExportMessage(const qelm::ExportSummary& summary) {
+QString DatabaseExportMessage(const qelm::ExportSummary& summary, const QStringList& findings) {
     QStringList files;
     for (const std::string& f : summary.Files) files << ShownPath(f);
     if (files.isEmpty()) files << ShownPath(summary.Output);
@@ -65,10 +66,20 @@ QString DatabaseExportMessage(const qelm::ExportSummary& summary) {
     std::map<std::string, std::uint64_t> counts;
     for (const qelm::TableReport& t : summary.Tables)
         for (const auto& [kind, count] : t.WarningCounts) counts[kind] += count;
-    if (counts.empty()) return message + QStringLiteral("Предупреждений нет.");
+    if (counts.empty() && findings.isEmpty()) return message + QStringLiteral("Предупреждений нет.");
     message += QStringLiteral("Предупреждения:");
+    for (const QString& finding : findings) message += QStringLiteral("\n  %1").arg(finding);
     for (const auto& [kind, count] : counts) message += QStringLiteral("\n  %1: %2").arg(KindText(kind)).arg(count);
     return message;
+}
+
+QString SavedMessage(const QString& path, std::uint64_t records) {
+    return QStringLiteral("Сохранено: %1, записей: %2")
+        .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()), TStatusLine::Count(records));
+}
+
+QString NothingToExportMessage() {
+    return QStringLiteral("Таблица не показана: выберите таблицу в дереве, затем экспортируйте её.");
 }
 
 QString ExportCancelledMessage() { return QStringLiteral("Экспорт отменён, файл не записан."); }

@@ -38,6 +38,14 @@ void TLabel3D::SetCaptionStyle(TCaptionStyle style) {
     update();
 }
 
+void TLabel3D::SetShowAccelChar(bool show) {
+    if (show == FShowAccelChar) return;
+    FShowAccelChar = show;
+    update();
+}
+
+QString TLabel3D::DrawnText() const { return FShowAccelChar ? ShownText(FCaption) : FCaption; }
+
 void TLabel3D::SetTransparent(bool transparent) {
     if (transparent == FTransparent) return;
     FTransparent = transparent;
@@ -46,12 +54,13 @@ void TLabel3D::SetTransparent(bool transparent) {
 
 QStringList TLabel3D::WrappedLines(int width) const {
     const QFontMetrics fm(font());
+    const auto shown = [this](const QString& text) { return FShowAccelChar ? ShownText(text) : text; };
     QStringList lines;
     for (const QString& paragraph : FCaption.split(u'\n')) {
         QString line;
         for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
             const QString candidate = line.isEmpty() ? word : line + u' ' + word;
-            if (line.isEmpty() || fm.horizontalAdvance(ShownText(candidate)) <= width) {
+            if (line.isEmpty() || fm.horizontalAdvance(shown(candidate)) <= width) {
                 line = candidate;
             } else {
                 lines << line;
@@ -65,7 +74,7 @@ QStringList TLabel3D::WrappedLines(int width) const {
 
 QSize TLabel3D::sizeHint() const {
     const QFontMetrics fm(font());
-    return {fm.horizontalAdvance(ShownText(FCaption)) + 2, fm.height() + 1};
+    return {fm.horizontalAdvance(DrawnText()) + 2, fm.height() + 1};
 }
 
 void TLabel3D::paintEvent(QPaintEvent*) {
@@ -82,6 +91,7 @@ void TLabel3D::paintEvent(QPaintEvent*) {
 
     const QStringList lines = WrappedLines(width());
     const int lineHeight = QFontMetrics(font()).height();
+    const int mnemonic = FShowAccelChar ? Qt::TextShowMnemonic : 0;
     auto drawAt = [&](int dx, int dy, const QColor& colour) {
         p.setPen(colour);
         int y = 0;
@@ -89,7 +99,7 @@ void TLabel3D::paintEvent(QPaintEvent*) {
             // Only whole lines show, the first one always (cut at the box).
             if (y > 0 && y + lineHeight > height()) break;
             p.drawText(QRect(dx, y + dy, width() + 2, lineHeight),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic, line);
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | mnemonic, line);
             y += lineHeight;
         }
     };

@@ -27,10 +27,21 @@ public:
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool transparent);
 
+    // Whether an ampersand marks the next character as underlined (the
+    // default, as in the platform's labels). Off, the caption is drawn as it
+    // is: a file path shows its ampersands.
+    bool ShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool show);
+
+    // The caption as it reads when drawn: with ShowAccelChar, "&x" reads x
+    // and "&&" one ampersand.
+    QString DrawnText() const;
+
     // The caption broken into the lines it is drawn in for a box `width`
     // pixels wide: lines break only at blanks, a word wider than the box
     // stays whole on its line (and is cut at the box's edge when drawn).
-    // Ampersands are kept; they mark the underlined character when drawn.
+    // Ampersands are kept; with ShowAccelChar they mark the underlined
+    // character when drawn.
     QStringList WrappedLines(int width) const;
 
     QSize sizeHint() const override;
@@ -42,4 +53,5 @@ private:
     QString FCaption;
     TCaptionStyle FCaptionStyle = csRecessed;
     bool FTransparent = true;
+    bool FShowAccelChar = true;
 };

@@ -1,6 +1,9 @@
 #include "Main.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -26,7 +29,9 @@
 #include "Label3D.h"
 #include "PageImage.h"
 #include "PassThread.h"
+#include "StatusLine.h"
 #include "TableGrid.h"
+#include "Manifest.h"
 #include "VersionInfo.h"
 #include "XPGraphUtil.h"
 #include "xpButton.h"
@@ -63,6 +68,11 @@ constexpr int ProgressHeight = 17;
 // Between the grid and the find bar below it.
 constexpr int FindBarGap = 2;
 
+// Files of "Последние файлы" that are gone and were dropped from it.
+QString GoneFromRecentMessage(const QStringList& paths) {
+    return QStringLiteral("Файл не найден, убран из последних: %1").arg(paths.join(QStringLiteral(", ")));
+}
+
 void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
 }
@@ -87,6 +97,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     setFont(fonts.Window);
     setBackgroundRole(QPalette::Button);
     resize(ClientSize);
+    setMinimumSize(MinimumClientSize);
 
     OpenDialog1 = new TOpenDialog(this);
     // After the database's own name, every file: a renamed or copied
@@ -124,10 +135,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     PopupMenu1->setFont(fonts.Window);
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
     mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
+    PopupMenu1->addSeparator();
+    mnRecentFiles = PopupMenu1->addMenu(QStringLiteral("Последние файлы"));
+    mnRecentFiles->setFont(fonts.Window);
 
     lblFileName = new TLabel3D(this);
     lblFileName->setFont(fonts.Label);
     lblFileName->SetTransparent(true);
+    // A path shows as it is: an ampersand in it underlines nothing.
+    lblFileName->SetShowAccelChar(false);
 
     prgDisplay = new QProgressBar(this);
     prgDisplay->setRange(0, 1000);
@@ -142,8 +158,15 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     // The progress bar and the hourglass are an export's: a display still
     // measuring its columns ends as Esc would end it.
     FExports = new ExportController({this, {tree, btnOpenFile, btnExport}, SaveDialog1, FActivities,
-                                     [this]() -> MessageBoxes& { return *FBoxes; }, [this] { CancelDisplay(); }},
+                                     [this]() -> MessageBoxes& { return *FBoxes; }, [this] { CancelDisplay(); },
+                                     [this] { return ExecuteSaveDialog(); },
+                                     [this](const QString& message) { lblStatus->SetMessage(message); }},
                                     this);
+    lblStatus = new TStatusLine(this);
+    lblStatus->setFont(fonts.Window);
+    // The bar and the status line share one place: the bar while it shows.
+    prgDisplay->installEventFilter(this);
+    connect(gridFields, &TStringGrid::CurrentCellChanged, this, &TfrmMain::ShowPosition);
     connect(gridFields, &TStringGrid::SortFailed, this, [this](const QString& message) { FBoxes->Error(message); });
 
     // The find bar, and the keys that run it anywhere in the window.
@@ -197,10 +220,53 @@ void TfrmMain::Run(void (TfrmMain::*handler)()) { RunCommand(*FBoxes, [&] { (thi
 QSize TfrmMain::OuterSize() const { return size() + Frame; }
 
 void TfrmMain::FormCreate() {
-    // The executable's folder, without a trailing separator ("/" stays).
+    // The folders the dialogs were last used in; the first time the
+    // executable's folder, without a trailing separator ("/" stays).
     const QString folder = DialogStartFolder(QCoreApplication::applicationDirPath());
-    OpenDialog1->InitialDir = folder;
+    const auto remembered = [&](const QString& last) { return !last.isEmpty() && QDir(last).exists() ? last : folder; };
+    OpenDialog1->InitialDir = remembered(FSettings.OpenFolder());
+    SaveDialog1->InitialDir = remembered(FSettings.SaveFolder());
+    // The window where it was when it last closed (centred the first time).
+    if (const QByteArray geometry = FSettings.WindowGeometry(); !geometry.isEmpty() && restoreGeometry(geometry))
+        FPlaced = true;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FSettings.SetWindowGeometry(saveGeometry());
+    QWidget::closeEvent(event);
+}
+
+bool TfrmMain::ExecuteSaveDialog() {
+    if (!SaveDialog1->Execute()) return false;
+    const QString folder = QFileInfo(SaveDialog1->FileName).absolutePath();
     SaveDialog1->InitialDir = folder;
+    FSettings.SetSaveFolder(folder);
+    return true;
+}
+
+void TfrmMain::FillRecentFiles() {
+    mnRecentFiles->clear();
+    QStringList gone;
+    for (const QString& path : FSettings.RecentFiles()) {
+        if (!QFileInfo::exists(path)) {
+            FSettings.RemoveRecentFile(path);
+            gone << QDir::toNativeSeparators(path);
+            continue;
+        }
+        QAction* item = mnRecentFiles->addAction(QDir::toNativeSeparators(path));
+        connect(item, &QAction::triggered, this, [this, path] { OpenRecentFile(path); });
+    }
+    mnRecentFiles->setEnabled(!mnRecentFiles->isEmpty());
+    if (!gone.isEmpty()) lblStatus->SetMessage(GoneFromRecentMessage(gone));
+}
+
+void TfrmMain::OpenRecentFile(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        FSettings.RemoveRecentFile(path);
+        lblStatus->SetMessage(GoneFromRecentMessage({QDir::toNativeSeparators(path)}));
+        return;
+    }
+    OpenFile(path);
 }
 
 void TfrmMain::FormShow() {
@@ -267,6 +333,30 @@ void TfrmMain::PlaceProgress() {
     const int right = btnClose->x() - ProgressGap;
     prgDisplay->setGeometry(left, btnExport->y() + (btnExport->height() - ProgressHeight) / 2, std::max(0, right - left),
                             ProgressHeight);
+    lblStatus->setGeometry(left, btnExport->y(), std::max(0, right - left), btnExport->height());
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == prgDisplay && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        lblStatus->setVisible(event->type() == QEvent::Hide);
+    return QWidget::eventFilter(watched, event);
+}
+
+void TfrmMain::ShowPosition() {
+    const TStringGridModel& model = gridFields->Model();
+    const qelm::TableRowSource* source = model.Source();
+    if (source == nullptr) {
+        lblStatus->SetRecords(std::nullopt);
+        lblStatus->SetPosition(std::nullopt);
+        return;
+    }
+    lblStatus->SetRecords(source->RecordCount());
+    // The current row's place among the records as shown (sorted or not).
+    const int row = gridFields->Row();
+    if (source->RecordCount() == 0 || row < static_cast<int>(qelm::HeaderRowCount))
+        lblStatus->SetPosition(std::nullopt);
+    else
+        lblStatus->SetPosition(static_cast<std::uint64_t>(row) - qelm::HeaderRowCount + 1);
 }
 
 void TfrmMain::keyPressEvent(QKeyEvent* event) {
@@ -314,6 +404,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
 
 void TfrmMain::btnOpenFileClick() {
     if (!OpenDialog1->Execute()) return;
+    FSettings.SetOpenFolder(QFileInfo(OpenDialog1->FileName).absolutePath());
     LoadFile(OpenDialog1->FileName);
 }
 
@@ -330,6 +421,16 @@ void TfrmMain::LoadFile(const QString& path) {
     // The label names the file whose tables the tree shows: it changes only
     // once the new file is loaded.
     lblFileName->SetCaption(path);
+    // Nothing of the file open before stays in sight: the grid goes back to
+    // its start, so no table of one file shows (or is exported) under
+    // another's name.
+    StopDisplay();
+    gridFields->Clear();
+    FMeasured.clear();
+    lblStatus->SetMessage({});
+    FSettings.AddRecentFile(path);
+    // Both dialogs start in the open database's folder.
+    OpenDialog1->InitialDir = SaveDialog1->InitialDir = QFileInfo(path).absolutePath();
     qelm::BuildTableMap(*FDatabase);
 
     tree->SetSortType(TTreeView::stNone);
@@ -347,9 +448,13 @@ void TfrmMain::LoadFile(const QString& path) {
         tree->AddChild(isSystem ? systemTables : userTables, FromAnsi(name));
     });
     tree->SetSortType(TTreeView::stText);
+    // A damaged file, or one that is no such database at all, says so in
+    // the status line (the tree shows what could be read of it).
+    FHealth = FileHealth::Of(*FDatabase);
+    lblStatus->SetMessage(FHealth.Message());
     QTreeWidgetItem* root = tree->topLevelItem(0);
     root->setExpanded(true);
-    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(false);
+    for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
 }
 
 void TfrmMain::btnCloseClick() { close(); }
@@ -369,6 +474,13 @@ void TfrmMain::treeClick() {
     gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
     // Every row is there from here on, decoded when it comes into view.
     gridFields->Model().Show(FDatabase, *table);
+    ShowPosition();
+    if (const auto measured = FMeasured.find(table); measured != FMeasured.end()) {
+        // Measured whole before: the same widths, at once.
+        gridFields->SetColumnWidths(measured->second);
+        gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+        return;
+    }
     FFirstWidest = gridFields->SizeColumnsToFirstRows(FirstRows);
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
 
@@ -404,6 +516,7 @@ void TfrmMain::FinishDisplay() {
     // An error leaves the columns as they were.
     if (pass->Thread().Error()) std::rethrow_exception(pass->Thread().Error());
     std::vector<int> widest = pass->Widest();
+    if (pass->Completed()) FMeasured[gridFields->Model().ShownTable()] = widest;
     if (!pass->Completed()) {
         // Cancelled: the rows measured so far, the first rows among them.
         widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);
@@ -429,12 +542,11 @@ void TfrmMain::PopupMenu1Popup() {
     const QTreeWidgetItem* node = tree->Selected();
     mnRawExport->setEnabled(node != nullptr && TTreeView::Level(node) == TableLevel);
     mnDatabaseExport->setEnabled(FDatabase->Pages.Source().Known);
+    FillRecentFiles();
 }
 
 void TfrmMain::btnExportClick() {
-    const QTreeWidgetItem* node = tree->Selected();
-    if (node == nullptr) return;
-    FExports->ExportGrid(node->text(0), gridFields->Model(), FDatabase);
+    FExports->ExportGrid(gridFields->Model(), FDatabase);
 }
 
 void TfrmMain::mnRawExportClick() {
@@ -445,7 +557,8 @@ void TfrmMain::mnRawExportClick() {
 
 void TfrmMain::mnDatabaseExportClick() {
     if (!FDatabase->Pages.Source().Known) return;
-    FExports->ExportDatabase(QFileInfo(lblFileName->Caption()).completeBaseName(), FDatabase);
+    FExports->ExportDatabase(QFileInfo(lblFileName->Caption()).completeBaseName(), lblFileName->Caption(),
+                             FHealth.Findings(), FDatabase);
 }
 
 bool TfrmMain::Exporting() const { return FExports->Running(); }

@@ -5,10 +5,14 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 
+#include "AppSettings.h"
 #include "BusyCursor.h"
 #include "Database.h"
 #include "FileDialog.h"
+#include "FileHealth.h"
 #include "FindBar.h"
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
@@ -23,6 +27,7 @@ class QMenu;
 class QProgressBar;
 class QTimer;
 class TLabel3D;
+class TStatusLine;
 class TxpButton;
 
 class TfrmMain final : public QWidget {
@@ -42,9 +47,14 @@ public:
     QMenu* PopupMenu1;
     QAction* mnRawExport;
     QAction* mnDatabaseExport;
+    // The files opened last ("Последние файлы"), filled as the menu opens.
+    QMenu* mnRecentFiles;
     TLabel3D* lblFileName;
     // How far the display of a table has come; shown only while it runs.
     QProgressBar* prgDisplay;
+    // The status line between the bottom buttons; the progress bar takes
+    // its place while it shows.
+    TStatusLine* lblStatus;
     // The find bar (Ctrl+F, F3, Shift+F3); while it shows, it takes a strip
     // at the bottom of the grid's place.
     TFindBar* pnlFind = nullptr;
@@ -87,14 +97,20 @@ public:
     void SetExportSeam(PassThread::Seam seam);
 
     const qelm::Database& Database() const { return *FDatabase; }
+    // The structural check of the open file, run when it was opened.
+    const FileHealth& Health() const { return FHealth; }
     MessageBoxes& Boxes() { return *FBoxes; }
     void SetMessageBoxes(std::unique_ptr<MessageBoxes> boxes) { FBoxes = std::move(boxes); }
+
+    // The smallest client area that keeps every control reachable.
+    static constexpr QSize MinimumClientSize{560, 260};
 
     // The outer size the layout is measured from: the client area and a
     // frame of 8 by 27 pixels, whatever frame the window manager draws.
     QSize OuterSize() const;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -102,14 +118,24 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The window's size and place are remembered as it closes.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The save dialog, its folder remembered when a file is chosen.
+    bool ExecuteSaveDialog();
+    // Fills "Последние файлы", the files that are gone dropped.
+    void FillRecentFiles();
+    // A file of "Последние файлы" chosen: opened, or dropped when gone.
+    void OpenRecentFile(const QString& path);
     // The display's end: the measured widths go to the columns (those
     // measured so far when it was cancelled); an error goes on.
     void FinishDisplay();
     // Drops a running display without taking its widths.
     void StopDisplay();
     void PlaceProgress();
+    // The status line's first line, from the shown table and the current cell.
+    void ShowPosition();
     // Runs a handler; what it throws goes to the error box.
     void Run(void (TfrmMain::*handler)());
     void ApplyAnchors();
@@ -124,7 +150,12 @@ private:
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
     ActivityProgress* FActivities;
+    // The widest texts of each table of the open file measured whole: a
+    // table shown again takes them instead of another measuring pass.
+    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured;
     std::unique_ptr<MessageBoxes> FBoxes;
     ExportController* FExports;
     bool FPlaced = false;
+    AppSettings FSettings;
+    FileHealth FHealth;
 };

@@ -17,6 +17,7 @@
 
 #include "Database.h"
 #include "PassThread.h"
+#include "RecordOrder.h"
 #include "TextCollation.h"
 
 class SortPass final : public QObject {
@@ -27,9 +28,10 @@ public:
     // (`stop` tells), so that the pass is sure to be running meanwhile.
     using Seam = std::function<void(std::stop_token stop)>;
 
-    // Starts sorting the records of `table` of `db` by grid column `column`.
+    // Starts sorting the records of `table` of `db` by grid column `column`;
+    // cells in `edits` sort by those texts.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
-             const qelm::TextCollation& collation, Seam seam = {});
+             const qelm::TextCollation& collation, qelm::EditedTexts edits = {}, Seam seam = {});
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -57,6 +59,7 @@ private:
     const std::size_t column_;
     const bool descending_;
     const qelm::TextCollation collation_;
+    const qelm::EditedTexts edits_;
     const Seam seam_;
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;

@@ -219,7 +219,24 @@ void TStringGrid::SetCurrentCell(int row, int col) {
     SelectRange(row, col, row, col);
 }
 
-void TStringGrid::SelectRange(int anchorRow, int anchorCol, int row, int col) {
+void TStringGrid::SelectRange(int anchorRow, int anchorCol, int row, int col) { Select(anchorRow, anchorCol, row, col, true); }
+
+void TStringGrid::SelectAll() {
+    // The current cell at the first record's first field; nothing scrolls.
+    Select(RowCount() - 1, ColCount() - 1, FixedRowsShown(), FixedColsShown(), false);
+}
+
+void TStringGrid::Clear() {
+    FModel->Clear();
+    FFixedRows = 0;
+    FFixedCols = 1;
+    FColWidths.assign(static_cast<std::size_t>(ColCount()), FDefaultColWidth);
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    SetCurrentCell(0, 1);
+}
+
+void TStringGrid::Select(int anchorRow, int anchorCol, int row, int col, bool scroll) {
     const auto clampRow = [&](int r) { return std::clamp(r, FixedRowsShown(), std::max(FixedRowsShown(), RowCount() - 1)); };
     const auto clampCol = [&](int c) { return std::clamp(c, FixedColsShown(), std::max(FixedColsShown(), ColCount() - 1)); };
     CommitEdit();
@@ -227,8 +244,14 @@ void TStringGrid::SelectRange(int anchorRow, int anchorCol, int row, int col) {
     FAnchorCol = clampCol(anchorCol);
     FRow = clampRow(row);
     FCol = clampCol(col);
-    ScrollIntoView(FRow, FCol);
+    if (scroll) {
+        ScrollIntoView(FRow, FCol);
+    } else {
+        UpdateScrollBars();
+        PlaceEditor();
+    }
     viewport()->update();
+    emit CurrentCellChanged();
 }
 
 void TStringGrid::MoveCurrent(int row, int col, bool extend) {
@@ -404,8 +427,11 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             p.setClipRect(cell);
             QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
             // The sorted column's heading carries the direction, drawn only.
-            if (r == 0 && c == FModel->SortColumn() && r < FixedRowsShown())
-                text += QString::fromUtf16(FModel->SortDescending() ? DescendingMark : AscendingMark);
+            if (r == 0 && c == FModel->SortColumn() && r < FixedRowsShown()) {
+                DrawSortedHeading(p, cell, text, back);
+                p.restore();
+                continue;
+            }
             // Only the start of a long text can be in sight: laying out
             // thousands of characters to show a few dozen costs a frame.
             if (text.size() > DrawnChars(width)) text.truncate(DrawnChars(width));
@@ -417,6 +443,21 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             }
         }
     }
+}
+
+void TStringGrid::DrawSortedHeading(QPainter& p, const QRect& cell, const QString& text, const QColor& back) {
+    // The mark keeps its place at the right edge however narrow the column:
+    // the text goes under it, cut where the mark begins.
+    const QString mark = QString::fromUtf16(FModel->SortDescending() ? DescendingMark : AscendingMark).trimmed();
+    const int markWidth = FMeasure->Width(mark) + 2 * TextInset;
+    const QRect textRect = cell.adjusted(TextInset, 0, -std::min(markWidth, cell.width()), 0);
+    p.save();
+    p.setClipRect(textRect.adjusted(-TextInset, 0, 0, 0) & cell);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    p.restore();
+    const QRect markRect(cell.right() + 1 - markWidth, cell.top() + 1, markWidth, cell.height() - 1);
+    p.fillRect(markRect & cell.adjusted(1, 1, 0, 0), back);
+    p.drawText(markRect, Qt::AlignCenter | Qt::TextSingleLine, mark);
 }
 
 void TStringGrid::mousePressEvent(QMouseEvent* event) {
@@ -436,6 +477,13 @@ void TStringGrid::mousePressEvent(QMouseEvent* event) {
         // A heading: a click (released without dragging) sorts.
         FHeadingPressCol = c;
         FHeadingPressPos = pos;
+        return;
+    }
+    if (r >= FixedRowsShown() && c >= 0 && c < FixedColsShown()) {
+        // A record's number: its whole row (with Shift, the rows from the
+        // anchor's on), the view staying where it is.
+        const int anchor = event->modifiers() & Qt::ShiftModifier ? FAnchorRow : r;
+        Select(anchor, ColCount() - 1, r, FLeftCol, false);
         return;
     }
     if (r < FixedRowsShown() || c < FixedColsShown()) return;
@@ -488,11 +536,13 @@ void TStringGrid::SortByColumn(int col) {
         const std::size_t current = FModel->SourceRow(static_cast<std::size_t>(FRow));
         CommitEdit();
         FModel->ClearOrder();
-        SelectRange(static_cast<int>(anchor), FAnchorCol, static_cast<int>(current), FCol);
+        Select(static_cast<int>(anchor), FAnchorCol, static_cast<int>(current), FCol, false);
         return;
     }
+    // The sort reads what the grid shows: an edit being made counts too.
+    CommitEdit();
     FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
-                                           FSortSeam);
+                                           FModel->ColumnEdits(static_cast<std::size_t>(col)), FSortSeam);
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->Thread().WaitEnded(FQuickSortWait)) {
         FinishSort();
@@ -534,7 +584,9 @@ void TStringGrid::FinishSort() {
     const std::size_t anchor = FModel->SourceRow(static_cast<std::size_t>(FAnchorRow));
     const std::size_t current = FModel->SourceRow(static_cast<std::size_t>(FRow));
     FModel->SetOrder(std::move(*pass->Order()), pass->Column(), pass->Descending());
-    SelectRange(static_cast<int>(FModel->ShownRow(anchor)), FAnchorCol, static_cast<int>(FModel->ShownRow(current)), FCol);
+    // The view stays where it was: the heading just clicked stays under
+    // the pointer for a second click.
+    Select(static_cast<int>(FModel->ShownRow(anchor)), FAnchorCol, static_cast<int>(FModel->ShownRow(current)), FCol, false);
 }
 
 void TStringGrid::OrderChanged() {
@@ -554,6 +606,10 @@ void TStringGrid::keyPressEvent(QKeyEvent* event) {
     }
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        SelectAll();
         return;
     }
     const bool extend = event->modifiers() & Qt::ShiftModifier;

@@ -10,6 +10,7 @@
 // records by that column (again: the other way round; on column 0: back to
 // the stored order), on a thread of its own for a large table.
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QPoint>
 #include <QRect>
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "TextWidth.h"
 
 class QLineEdit;
+class QPainter;
 class QTimer;
 
 class TStringGrid final : public QAbstractScrollArea {
@@ -58,6 +60,11 @@ public:
     // The selected range: columns left to right, rows top to bottom.
     QRect Selection() const;
     void SelectRange(int anchorRow, int anchorCol, int row, int col);
+    // Every cell but the headings (Ctrl+A); the view stays where it is.
+    void SelectAll();
+    // Back to a fresh window's grid: no table, 2 empty columns of the
+    // default width and 4 empty rows, one fixed column and no fixed row.
+    void Clear();
     // The selected cells as lines of tab-separated texts.
     QString SelectionText() const;
     void CopySelection() const;
@@ -102,6 +109,8 @@ public:
     void SetSortSeam(SortPass::Seam seam) { FSortSeam = std::move(seam); }
 
 signals:
+    // The current cell or the selection changed (or the rows under them).
+    void CurrentCellChanged();
     // A sort started that did not end at once; it runs until SortEnded.
     void SortStarted();
     void SortEnded();
@@ -131,6 +140,11 @@ private:
     void UpdateScrollBars();
     void ScrollIntoView(int row, int col);
     void MoveCurrent(int row, int col, bool extend);
+    // SelectRange, the current cell scrolled into view or the view kept.
+    void Select(int anchorRow, int anchorCol, int row, int col, bool scroll);
+    // Draws the heading of the sorted column: its text, and the mark of
+    // the direction at the cell's right edge over the text.
+    void DrawSortedHeading(QPainter& p, const QRect& cell, const QString& text, const QColor& back);
     int FixedColsShown() const;
     int FixedRowsShown() const;
     int FixedWidth() const;

@@ -28,6 +28,18 @@ void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm
     emit Reset();
 }
 
+void TStringGridModel::Clear() {
+    FEdits.clear();
+    FOrder = {};
+    FShownAt = {};
+    FSortColumn = -1;
+    FDescending = false;
+    FSource.reset();  // before the database it reads
+    FTable = nullptr;
+    FDatabase.reset();
+    emit Reset();
+}
+
 bool TStringGridModel::IsEdited(std::size_t row, std::size_t col) const {
     return !FEdits.isEmpty() && FEdits.contains(Key(row, col));
 }
@@ -52,6 +64,16 @@ void TStringGridModel::SetCellText(std::size_t row, std::size_t col, const QStri
     if (row >= RowCount() || col >= ColCount()) return;
     FEdits.insert(Key(row, col), text);
     emit CellEdited(row, col);
+}
+
+qelm::EditedTexts TStringGridModel::ColumnEdits(std::size_t col) const {
+    qelm::EditedTexts edits;
+    for (auto it = FEdits.constBegin(); it != FEdits.constEnd(); ++it) {
+        const auto row = static_cast<std::size_t>(it.key() >> 32);
+        if ((it.key() & 0xFFFFFFFFu) != col || row < qelm::HeaderRowCount) continue;
+        edits.emplace(static_cast<std::uint32_t>(row - qelm::HeaderRowCount), ToAnsi(*it));
+    }
+    return edits;
 }
 
 std::size_t TStringGridModel::ShownRow(std::size_t sourceRow) const {

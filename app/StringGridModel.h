@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Database.h"
+#include "RecordOrder.h"
 #include "TableRowSource.h"
 
 class TStringGridModel final : public QObject {
@@ -67,6 +68,10 @@ public:
             visit(ShownRow(static_cast<std::size_t>(it.key() >> 32)), static_cast<std::size_t>(it.key() & 0xFFFFFFFFu), *it);
     }
 
+    // The edited cells of column `col` as a sort reads them: by 0-based
+    // stored record number, their Windows-1251 text.
+    qelm::EditedTexts ColumnEdits(std::size_t col) const;
+
     // Shown rows `first` to `first + count` one by one, in the shown order,
     // their stored texts, decoded in one pass (in the stored order, in
     // blocks of rows, when sorted) that leaves the cache alone (for reading
@@ -76,6 +81,9 @@ public:
     // Shows `table` of `db`: every row is replaced, edits are dropped. The
     // model keeps `db` for as long as it shows the table.
     void Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table);
+    // Back to the grid of a fresh window: no table, 2 empty columns and 4
+    // empty rows; edits and order dropped.
+    void Clear();
 
     // Bytes the grid's cells take: the index, the cached rows, the order and
     // the edits.

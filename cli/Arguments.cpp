@@ -28,6 +28,11 @@ Arguments& Arguments::Positional(std::string_view name, std::string& value) {
     return *this;
 }
 
+Arguments& Arguments::Several(std::string_view, std::vector<std::string>& values) {
+    several_ = &values;
+    return *this;
+}
+
 void Arguments::Parse(const std::vector<std::string>& args) const {
     // First the call is checked in qelmdump's words and brought into one
     // form, --NAME=VALUE, --NAME, then "--" and the positional arguments:
@@ -62,6 +67,12 @@ void Arguments::Parse(const std::vector<std::string>& args) const {
             if (value.empty()) throw UsageError("option \"" + key + "\" needs a value");
             options.push_back(key + "=" + value);
         }
+    }
+    if (several_) {
+        if (positional.size() < positional_.size() + 1) throw UsageError("wrong number of arguments");
+        const auto end = positional.end() - static_cast<std::ptrdiff_t>(positional_.size());
+        several_->assign(positional.begin(), end);
+        positional.erase(positional.begin(), end);
     }
     if (positional.size() != positional_.size()) throw UsageError("wrong number of arguments");
 

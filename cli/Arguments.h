@@ -25,6 +25,9 @@ public:
     Arguments& Flag(std::string_view name, bool& value);
     // The next positional argument, required.
     Arguments& Positional(std::string_view name, std::string& value);
+    // One or more positional arguments (FILE...), before the ones named by
+    // Positional, which take the last places; given at most once.
+    Arguments& Several(std::string_view name, std::vector<std::string>& values);
 
     // Fills the variables named above from `args` (the command's arguments,
     // its name left out); throws UsageError.
@@ -45,6 +48,7 @@ private:
     };
     std::vector<Named> named_;
     std::vector<Place> positional_;
+    std::vector<std::string>* several_ = nullptr;
 };
 
 }  // namespace qelm::cli

@@ -10,6 +10,7 @@
 #include "Database.h"
 #include "ExportCommand.h"
 #include "ExportCommands.h"
+#include "TimelineCommand.h"
 #include "GridFormat.h"
 #include "Output.h"
 #include "RecoverCommand.h"
@@ -98,6 +99,7 @@ const Command CommandTable[] = {
     {"xls", XlsUsage, XlsHelp, RunXls},
     {"check", CheckUsage, CheckHelp, RunCheck},
     {"export", ExportUsage(), ExportHelp(), RunExport},
+    {"timeline", TimelineUsage, TimelineHelp, RunTimeline},
     {"recover", RecoverUsage, RecoverHelp, RunRecover},
 };
 

@@ -1,13 +1,18 @@
 #include "ExportCommand.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <mutex>
 
 #include "Arguments.h"
 #include "AtomicFile.h"
 #include "Command.h"
 #include "Database.h"
 #include "DatabaseExport.h"
+#include "Manifest.h"
+#include "SourceSet.h"
+#include "SourcesExport.h"
 #include "ProgressLine.h"
 
 namespace qelm::cli {
@@ -23,7 +28,11 @@ struct ExportArgs {
     std::string delimiter;
     bool escapeFormulas = false;
     bool recovered = false;
-    std::string file, out;
+    std::string caseId, examiner, note;
+    bool recursive = false;
+    std::string jobs;
+    std::vector<std::string> files;
+    std::string out;
 };
 
 ExportArgs Parse(const std::vector<std::string>& args) {
@@ -37,7 +46,12 @@ ExportArgs Parse(const std::vector<std::string>& args) {
         .Option("--delimiter", a.delimiter)
         .Flag("--escape-formulas", a.escapeFormulas)
         .Flag("--recovered", a.recovered)
-        .Positional("FILE", a.file)
+        .Option("--case", a.caseId)
+        .Option("--examiner", a.examiner)
+        .Option("--note", a.note)
+        .Flag("--recursive", a.recursive)
+        .Option("--jobs", a.jobs)
+        .Several("FILE", a.files)
         .Positional("OUT", a.out)
         .Parse(args);
     return a;
@@ -79,8 +93,8 @@ std::string MakeUsage() {
     for (const ExportFormatInfo* f : ExportFormatsOf(ExportInput::Database))
         formats += (formats.empty() ? "" : "|") + std::string(f->Name);
     return "export [--format " + formats +
-           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas] "
-           "[--recovered] FILE OUT";
+           "] [--tables all|user|NAME...] [--overwrite] [--report FILE] [--bom] [--delimiter C] [--escape-formulas]"
+           " [--recovered] [--case ID] [--examiner NAME] [--note TEXT] [--recursive] [--jobs N] FILE... OUT";
 }
 
 // Each format's description under its name, in a column of its own.
@@ -103,7 +117,63 @@ std::string FormatsHelp() {
     return text;
 }
 
+// Many sources: every one that can be read is exported, the others are
+// reported on stderr and in the manifest, and the exit status is then 3.
+int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const ExportOptions& options, unsigned jobs,
+               Provenance& provenance) {
+    if (!a.report.empty()) throw UsageError("--report takes one source; the manifest reports every source");
+    if (!IsFolderFormat(options.Format) && options.Format != "sqlite")
+        throw UsageError("the " + options.Format + " format takes one source");
+    SourcesExportOptions many;
+    many.Export = options;
+    many.Jobs = jobs;
+    SourcesExportSummary summary;
+    {
+        ProgressLine line("export");
+        std::mutex shown;
+        const ExportProgressSink sink = line.Sink();
+        many.Progress = [&](std::size_t done, std::size_t total) {
+            const std::lock_guard lock(shown);
+            return sink({done, total, "sources"});
+        };
+        summary = ExportSources(paths, a.out, many, provenance);
+    }
+    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    std::uint64_t records = 0, rows = 0, warnings = 0;
+    std::size_t read = 0;
+    for (const ManifestSource& s : provenance.Sources) {
+        if (s.Status == ManifestSource::State::Failed) std::fprintf(stderr, "qelmdump: %s\n", s.Error.c_str());
+        if (s.Status == ManifestSource::State::Duplicate)
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", s.Path.c_str(), s.Error.c_str());
+        read += s.Status == ManifestSource::State::Read;
+        for (const TableReport& t : s.Tables) {
+            records += t.RecordsDecoded;
+            rows += t.RowsWritten;
+            warnings += t.WarningTotal();
+        }
+    }
+    std::fprintf(stderr, "qelmdump: exported %zu of %zu sources: %llu records decoded, %llu rows written, %llu warnings\n",
+                 read, paths.size(), static_cast<unsigned long long>(records), static_cast<unsigned long long>(rows),
+                 static_cast<unsigned long long>(warnings));
+    return summary.Failed ? 3 : 0;
+}
+
 }  // namespace
+
+unsigned ParseJobs(const std::string& text) {
+    if (text.empty()) return 0;
+    unsigned jobs = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (ec != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > 256)
+        throw UsageError("--jobs takes a number from 1 to 256");
+    return jobs;
+}
+
+Provenance CommandProvenance(std::string_view command, const std::vector<std::string>& args) {
+    std::vector<std::string> line{"qelmdump", std::string(command)};
+    line.insert(line.end(), args.begin(), args.end());
+    return StartProvenance("qelmdump", QELM_VERSION_TEXT, std::move(line));
+}
 
 std::string_view ExportUsage() {
     static const std::string usage = MakeUsage();
@@ -145,7 +215,26 @@ std::string_view ExportHelp() {
         "The report goes to stderr at the end: per table the records decoded, the rows written\n"
         "and the warnings by kind; --report FILE also writes it as JSON, each warning listed\n"
         "(up to 1000 per table) with its record, field, page and offset. The files written are\n"
-        "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n";
+        "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n"
+        "\n"
+        "Every export writes a manifest: OUT.manifest.json beside a file, manifest.json inside a\n"
+        "folder. It names the tool and its version, the command line, the start and end (UTC),\n"
+        "the machine, --case, --examiner and --note when given, each source (path as given,\n"
+        "size, modification time, SHA-256 of the bytes read), per source and table the records\n"
+        "and rows and warnings, and every file written with its size and SHA-256. The sqlite\n"
+        "format also holds it in its tables qelm_provenance (key, value) and qelm_sources.\n"
+        "\n"
+        "Many sources: several FILEs, or a folder (searched for files named qelm_data.00, its\n"
+        "subfolders too with --recursive). Each source gets a short id, the first 12 hex digits\n"
+        "of its SHA-256. sqlite writes one database: tables of the same name are one table with\n"
+        "the union of their columns (a column whose type differs is declared without one) and\n"
+        "a column \"source\"; qelm_sources lists the sources. The folder formats write\n"
+        "OUT/table=NAME/source=ID/part.EXT, the layout engines that read folders of files take\n"
+        "as it is; xlsx takes one source. --jobs N reads N sources at once (default: one per\n"
+        "processor). A source that cannot be read is reported on stderr and in the manifest,\n"
+        "the others are exported, and the exit status is 3; the same bytes given twice are\n"
+        "exported once. The output is built beside OUT and put into place whole (with\n"
+        "--overwrite, in exchange for the folder or file there).\n";
     return help;
 }
 
@@ -163,9 +252,18 @@ int RunExport(const std::vector<std::string>& args) {
     options.Overwrite = a.overwrite;
     options.Recovered = a.recovered;
     options.Tables = TableSelection::Parse(a.tables);
+    const unsigned jobs = ParseJobs(a.jobs);
+    Provenance provenance = CommandProvenance("export", args);
+    provenance.Case = a.caseId;
+    provenance.Examiner = a.examiner;
+    provenance.Note = a.note;
+
+    const SourceSet sources = FindSources(a.files, a.recursive);
+    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    if (sources.Many()) return ExportMany(sources.Paths, a, options, jobs, provenance);
 
     Database db;
-    OpenDatabase(db, a.file);
+    OpenDatabase(db, sources.Paths.front());
     OutputOptions reportOutput;
     reportOutput.Overwrite = a.overwrite;
     reportOutput.Database = db.Pages.Source();
@@ -176,7 +274,7 @@ int RunExport(const std::vector<std::string>& args) {
     {
         ProgressLine line("export");
         options.Progress = line.Sink();
-        summary = ExportDatabase(db, a.out, options);
+        summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.out, options, provenance);
     }
     for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
     std::fprintf(stderr, "qelmdump: %s", ReportText(summary).c_str());

@@ -1,6 +1,7 @@
 #include "ExportCommands.h"
 
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
 #include "AnsiText.h"
@@ -54,10 +55,16 @@ int RunXls(const std::vector<std::string>& args) {
     Database db;
     OpenDatabase(db, a.file);
     const Table& table = RequireTable(db, a.table);
-    // The rows are decoded while the workbooks are filled, a workbook's
-    // rows at a time; a cell keeps one character more than a workbook's
-    // cell holds, so that a longer text is still cut and counted.
-    const DecodedTableSource source(db, table, SheetRowLimit, std::size_t(CellCharLimit) + 1);
+    // The rows are decoded while the workbooks are filled; a cell keeps one
+    // character more than a workbook's cell holds, so that a longer text is
+    // still cut and counted. A grid of one worksheet's columns is read once,
+    // in order: it is decoded a few megabytes at a time, so that memory does
+    // not follow the table's texts. A wider one is read again for each
+    // worksheet: a workbook's rows stay decoded.
+    const bool oneSheet = table.Fields.size() + 2 <= SheetColLimit;
+    constexpr std::size_t BlockRows = 4096, BlockBytes = std::size_t{8} << 20;
+    const DecodedTableSource source(db, table, oneSheet ? BlockRows : SheetRowLimit, std::size_t(CellCharLimit) + 1,
+                                    oneSheet ? BlockBytes : std::numeric_limits<std::size_t>::max());
     std::vector<std::string> written;
     ExcelExportOutcome outcome;
     {

@@ -150,7 +150,7 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-mode_t CurrentUmask() {
+mode_t FileModeMask() {
     // The kernel tells the mask in /proc/self/status ("Umask:\t0022") without
     // anything being set; the mask from the start where it does not.
     std::FILE* status = std::fopen("/proc/self/status", "re");
@@ -176,7 +176,7 @@ AtomicFile::AtomicFile(std::string path, const OutputOptions& options) : path_(s
     if (fd_ < 0) throw FileError("Cannot create file", path_, errno);
     slot_ = Register(temp_);
     // mkostemp makes the file 0600; give it the mode a new file would get.
-    ::fchmod(fd_, 0666 & ~CurrentUmask());
+    ::fchmod(fd_, 0666 & ~FileModeMask());
 }
 
 AtomicFile::~AtomicFile() {

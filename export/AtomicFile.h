@@ -33,7 +33,7 @@ std::string FolderOf(const std::string& path);
 
 // The process's file mode creation mask, learnt without setting it (a
 // worker thread may ask): new files get 0666 without its bits.
-mode_t CurrentUmask();
+mode_t FileModeMask();
 
 // Writes all of `bytes` to `fd`, retrying short writes for the rest; a write
 // that stores nothing (a full disk, a quota) or fails is an error that names

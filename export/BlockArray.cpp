@@ -40,6 +40,11 @@ std::optional<std::u16string_view> BlockArray::At(std::size_t row, std::size_t c
     return reader.Next();
 }
 
+void BlockArray::KeepRows(std::size_t rows) {
+    if (rows > rows_ || filled_ > rows * cols_) throw std::logic_error("elements were put beyond the rows kept");
+    rows_ = rows;
+}
+
 BlockArray::RowReader BlockArray::Row(std::size_t row) const {
     Index(row, 1);
     // A row not reached yet holds no text: its lengths are all 0.

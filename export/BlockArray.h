@@ -55,6 +55,12 @@ public:
     };
     RowReader Row(std::size_t row) const;
 
+    // Ends the block after its first `rows` rows (no element beyond them
+    // may have been put): a block filled until its texts reach a budget.
+    void KeepRows(std::size_t rows);
+    // Characters of the texts put so far.
+    std::size_t TextUnits() const { return text_.size(); }
+
 private:
     std::size_t Index(std::size_t row, std::size_t col) const;
 

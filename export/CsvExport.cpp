@@ -33,6 +33,29 @@ bool AppendPlainValue(std::string& out, const FieldValue& value) {
     return false;
 }
 
+void AppendCsvText(std::string& out, std::string_view text, std::string_view special) {
+    if (text.empty()) {
+        out += "\"\"";
+        return;
+    }
+    if (text.find_first_of(special) == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (std::size_t from = 0;;) {
+        const std::size_t q = text.find('"', from);
+        if (q == std::string_view::npos) {
+            out.append(text.substr(from));
+            break;
+        }
+        out.append(text.substr(from, q + 1 - from));
+        out += '"';
+        from = q + 1;
+    }
+    out += '"';
+}
+
 bool BeginsLikeFormula(std::string_view text) {
     return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
 }
@@ -98,34 +121,13 @@ public:
     std::vector<std::string> Files() const override { return files_.Files(); }
 
 private:
-    // A text field: as it is, or quoted with its quotes doubled when it holds
-    // the delimiter, a quote, CR or LF; an empty text as "".
     void AppendText(std::string& out, std::string_view text) const {
-        if (text.empty()) {
-            out += "\"\"";
-            return;
-        }
         if (options_.EscapeFormulas && BeginsLikeFormula(text)) {
             escaped_.assign(1, '\'');
             escaped_ += text;
             text = escaped_;
         }
-        if (text.find_first_of(std::string_view(special_, sizeof special_)) == std::string_view::npos) {
-            out += text;
-            return;
-        }
-        out += '"';
-        for (std::size_t from = 0;;) {
-            const std::size_t q = text.find('"', from);
-            if (q == std::string_view::npos) {
-                out.append(text.substr(from));
-                break;
-            }
-            out.append(text.substr(from, q + 1 - from));
-            out += '"';
-            from = q + 1;
-        }
-        out += '"';
+        AppendCsvText(out, text, std::string_view(special_, sizeof special_));
     }
 
     TableFiles files_;

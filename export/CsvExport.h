@@ -36,5 +36,8 @@ std::unique_ptr<TableWriter> MakeCsvWriter(const std::string& folder, const Outp
 // hexadecimal. Null and a date out of range append nothing and return false.
 bool AppendPlainValue(std::string& out, const FieldValue& value);
 void AppendHexBytes(std::string& out, Bytes bytes);
+// A text field: as it is, or quoted with its quotes doubled when it holds
+// one of `special` (the delimiter, a quote, CR, LF); an empty text as "".
+void AppendCsvText(std::string& out, std::string_view text, std::string_view special = ",\"\r\n");
 
 }  // namespace qelm

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Database.h"
+#include "Manifest.h"
 #include "RecordRecovery.h"
 #include "TableSchema.h"
 #include "TypedRecord.h"
@@ -20,7 +21,10 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
     std::vector<TableSchema> schemas;
     for (const Table* t : SelectTables(db, options.Tables)) schemas.push_back(MakeTableSchema(db, *t, options.Recovered));
     std::unique_ptr<RecordRecovery> recovery;
-    if (options.Recovered) recovery = std::make_unique<RecordRecovery>(db);
+    if (options.Recovered) {
+        recovery = std::make_unique<RecordRecovery>(db);
+        recovery->SetReasons(false);  // no column takes them
+    }
     std::uint64_t total = 0;
     for (const TableSchema& s : schemas) total += s.Records;
 
@@ -66,8 +70,32 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
         writer->EndTable();
     }
     progress({});
+    if (options.Provenance) writer->Describe(*options.Provenance);
     writer->Finish();
     summary.Files = writer->Files();
+    return summary;
+}
+
+bool IsFolderFormat(std::string_view name) {
+    const ExportFormatInfo* format = ParseExportFormat(name);
+    return format && format->Target == ExportTarget::Folder;
+}
+
+ExportSummary ExportDatabaseWithManifest(const Database& db, const std::string& sourcePath, const std::string& out,
+                                         ExportOptions options, Provenance& provenance) {
+    provenance.Sources = {SourceOf(sourcePath, db.Pages)};
+    options.Provenance = &provenance;
+    ExportSummary summary = ExportDatabase(db, out, options);
+    for (TableReport table : summary.Tables) {
+        table.Warnings.clear();
+        provenance.Sources.front().Tables.push_back(std::move(table));
+    }
+    OutputOptions output;
+    output.Overwrite = options.Overwrite;
+    output.Database = db.Pages.Source();
+    const std::string manifest = ManifestPath(out, IsFolderFormat(options.Format));
+    WriteManifest(manifest, provenance, options.Format, out, summary.Files, output);
+    summary.Files.push_back(manifest);
     return summary;
 }
 

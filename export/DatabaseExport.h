@@ -32,11 +32,23 @@ struct ExportOptions {
     // Told at each table's start (its name the step) and every few thousand
     // records of the records written of all the tables chosen.
     ExportProgressSink Progress;
+    // Who ran the export and from what: the SQLite export keeps it in its
+    // tables qelm_provenance and qelm_sources. None when null.
+    const struct Provenance* Provenance = nullptr;
 };
 
 // Writes the chosen tables of `db` to `out` (a file or a folder, as the
 // format's target). Throws the user-facing message on a refusal or
 // a failure, having removed whatever it had begun.
 ExportSummary ExportDatabase(const Database& db, const std::string& out, const ExportOptions& options);
+
+// The same, then its manifest (see Manifest.h) beside or inside `out`, for
+// the database loaded from `sourcePath`; the manifest's path ends the
+// summary's files. `provenance` gains the source and its tables' counts.
+ExportSummary ExportDatabaseWithManifest(const Database& db, const std::string& sourcePath, const std::string& out,
+                                         ExportOptions options, struct Provenance& provenance);
+
+// Whether the whole-database format `name` writes a folder.
+bool IsFolderFormat(std::string_view name);
 
 }  // namespace qelm

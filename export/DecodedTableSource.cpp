@@ -10,11 +10,12 @@
 namespace qelm {
 
 DecodedTableSource::DecodedTableSource(const Database& db, const Table& table, std::size_t blockRows,
-                                       std::size_t keepBytes)
+                                       std::size_t keepBytes, std::size_t blockBytes)
     : cols_(table.Fields.size() + 2),
       rows_(HeaderRowCount + std::max<std::uint64_t>(CountRecords(db, table), 1)),
       blockRows_(std::max<std::size_t>(blockRows, 1)),
       keepBytes_(keepBytes),
+      blockBytes_(blockBytes),
       current_(cols_),
       ready_(cols_),
       worker_([this, &db, &table] { Decode(db, table); }) {}
@@ -42,6 +43,7 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
         filling = GridText(cols_);
     };
     std::vector<std::string> cut;
+    std::size_t filledBytes = 0;  // of the texts in `filling`
     try {
         ForEachTableGridRow(
             db, table,
@@ -49,6 +51,8 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
             const bool tooLong = first.size() > keepBytes_ ||
                                  std::any_of(rest.begin(), rest.end(),
                                              [&](const std::string& c) { return c.size() > keepBytes_; });
+            filledBytes += first.size();
+            for (const std::string& c : rest) filledBytes += std::min(c.size(), keepBytes_);
             if (!tooLong) {
                 filling.AppendRow(first, rest);
             } else {
@@ -57,7 +61,10 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
                     if (c.size() > keepBytes_) c.resize(keepBytes_);
                 filling.AppendRow(first.substr(0, keepBytes_), cut);
             }
-            if (filling.RowCount() == blockRows_) handOver();
+            if (filling.RowCount() == blockRows_ || filledBytes >= blockBytes_) {
+                handOver();
+                filledBytes = 0;
+            }
             },
             {}, stop_.get_token());
         if (stop_.stop_requested()) return;
@@ -79,12 +86,13 @@ void DecodedTableSource::TakeNextBlock() const {
         throw std::runtime_error("The table gave fewer rows than it counted.");
     }
     // Let the block read so far go before taking the next.
+    const std::size_t before = current_.RowCount();
     current_ = std::move(ready_);
     ready_ = GridText(cols_);
     readyFull_ = false;
     lock.unlock();
     changed_.notify_all();
-    currentFirst_ = haveCurrent_ ? currentFirst_ + blockRows_ : 0;
+    currentFirst_ = haveCurrent_ ? currentFirst_ + before : 0;
     haveCurrent_ = true;
 }
 
@@ -92,8 +100,7 @@ std::string DecodedTableSource::Cell(std::size_t row, std::size_t col) const {
     if (row >= rows_ || col >= cols_) throw std::out_of_range("The grid has no such cell.");
     if (haveCurrent_ && row < currentFirst_)
         throw std::logic_error("The decoded grid is read block by block, in order.");
-    while (!haveCurrent_ || row >= currentFirst_ + blockRows_) TakeNextBlock();
-    if (row - currentFirst_ >= current_.RowCount()) throw std::runtime_error("The table gave fewer rows than it counted.");
+    while (!haveCurrent_ || row >= currentFirst_ + current_.RowCount()) TakeNextBlock();
     return std::string(current_.Cell(row - currentFirst_, col));
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // A table's grid as the exports read it, decoded while it is read instead
 // of built whole first: a worker thread decodes the rows (ForEachTableGridRow)
-// into blocks of `blockRows` rows and hands each over when it is full. The
-// reader asks for cells block by block, in order (an earlier block is gone
-// once a later one is asked for), so at most two blocks are in memory: the
-// one being read and the one being decoded.
+// into blocks of `blockRows` rows (fewer when their texts pass `blockBytes`)
+// and hands each over when it is full. The reader asks for cells block by
+// block, in order (an earlier block is gone once a later one is asked for),
+// so at most two blocks are in memory: the one being read and the one being
+// decoded.
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -26,8 +27,11 @@ class DecodedTableSource final : public GridSource {
 public:
     // Each cell keeps at most `keepBytes` bytes (an export that cuts longer
     // texts anyway keeps one byte more than it writes, to tell a cut text).
+    // A block ends at `blockRows` rows, or earlier at the row that takes its
+    // texts to `blockBytes` bytes or more (never before its first row).
     DecodedTableSource(const Database& db, const Table& table, std::size_t blockRows,
-                       std::size_t keepBytes = std::numeric_limits<std::size_t>::max());
+                       std::size_t keepBytes = std::numeric_limits<std::size_t>::max(),
+                       std::size_t blockBytes = std::numeric_limits<std::size_t>::max());
     DecodedTableSource(const DecodedTableSource&) = delete;
     DecodedTableSource& operator=(const DecodedTableSource&) = delete;
     // Stops the decoding where it is.
@@ -48,6 +52,7 @@ private:
     const std::size_t rows_;
     const std::size_t blockRows_;
     const std::size_t keepBytes_;
+    const std::size_t blockBytes_;
 
     // The block being read: rows from currentFirst_ on.
     mutable GridText current_;

@@ -1,5 +1,6 @@
 #include "DeflatePipeline.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,19 +23,22 @@ public:
     Deflater& operator=(const Deflater&) = delete;
     ~Deflater() { deflateEnd(&z_); }
 
-    // `input` deflated after `dictionary` into `output`; ends on a byte
+    // `input` deflated after `dictionary` into `output` (grown as needed,
+    // never shrunk: its first `used` bytes are the result); ends on a byte
     // boundary (sync flush) or, when `last`, with the final block.
-    void Compress(const std::string& dictionary, const std::string& input, bool last, std::string& output) {
+    void Compress(const std::string& dictionary, const std::string& input, bool last, std::string& output,
+                  std::size_t& used) {
         if (deflateReset(&z_) != Z_OK) throw std::runtime_error("deflate failed");
         if (!dictionary.empty() &&
             deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(dictionary.data()),
                                  static_cast<uInt>(dictionary.size())) != Z_OK)
             throw std::runtime_error("deflate failed");
         // The bound covers the blocks; a sync flush adds an empty stored block.
-        output.resize(deflateBound(&z_, static_cast<uLong>(input.size())) + 64);
+        const std::size_t bound = deflateBound(&z_, static_cast<uLong>(input.size())) + 64;
+        if (output.size() < bound) output.resize(bound);
         z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
         z_.avail_in = static_cast<uInt>(input.size());
-        std::size_t used = 0;
+        used = 0;
         for (;;) {
             z_.next_out = reinterpret_cast<Bytef*>(output.data() + used);
             z_.avail_out = static_cast<uInt>(output.size() - used);
@@ -44,7 +48,6 @@ public:
             if (last ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out > 0)) break;
             output.resize(output.size() * 2);
         }
-        output.resize(used);
     }
 
 private:
@@ -139,7 +142,7 @@ void DeflatePipeline::WriteOldest(std::unique_lock<std::mutex>& lock) {
         partCrc_ = 0;
         partBytes_ = 0;
     }
-    zip_.Write(c.Output);
+    zip_.Write(std::string_view(c.Output).substr(0, c.OutputBytes));
     partCrc_ = static_cast<std::uint32_t>(crc32_combine(partCrc_, c.Crc, static_cast<z_off_t>(c.Input.size())));
     partBytes_ += c.Input.size();
     if (c.Last) zip_.EndEntry(partCrc_, partBytes_);
@@ -166,9 +169,10 @@ void DeflatePipeline::Work() {
         c->Error = setupError;
         if (!c->Error) {
             try {
-                deflater->Compress(c->Dictionary, c->Input, c->Last, c->Output);
-                c->Crc = static_cast<std::uint32_t>(
-                    crc32_z(0, reinterpret_cast<const Bytef*>(c->Input.data()), c->Input.size()));
+                deflater->Compress(c->Dictionary, c->Input, c->Last, c->Output, c->OutputBytes);
+                // libdeflate's CRC-32 folds with carry-less multiplication:
+                // several times zlib's speed.
+                c->Crc = libdeflate_crc32(0, c->Input.data(), c->Input.size());
             } catch (...) {
                 c->Error = std::current_exception();
             }

@@ -59,7 +59,8 @@ private:
         State state = State::Free;
         std::string PartName;    // set on a part's first chunk: the entry begins before it
         std::string Dictionary;  // the part's last bytes before this chunk
-        std::string Input, Output;
+        std::string Input, Output;  // Output: room kept from chunk to chunk
+        std::size_t OutputBytes = 0;
         bool Last = false;  // the part's last chunk: the final block
         std::uint32_t Crc = 0;
         std::exception_ptr Error;

@@ -23,6 +23,11 @@ std::u16string Ascii16(const std::string& ascii) { return std::u16string(ascii.b
 
 // The grid's rows read between two reports of how far the reading has come.
 constexpr std::size_t RowsBetweenReports = 4096;
+// A worksheet's values go to the server in one block, as long as their
+// texts stay within this budget; beyond it in pieces of rows, each ended
+// once its texts pass the budget (one row at least): memory follows the
+// piece, not the worksheet, however long the texts of a table are.
+constexpr std::size_t PieceTextUnits = std::size_t{4} << 20;
 
 // One export of a grid. Workbook i takes the grid's rows from
 // (i - 1) * SheetRowLimit on, its worksheet j the columns from
@@ -61,8 +66,7 @@ public:
         lastCell_ = Ascii16(CellName(int(blockRows_), int(blockCols_)));
         for (std::size_t i = 1; i <= books_; ++i) {
             for (std::size_t j = 1; j <= sheets_; ++j) {
-                const BlockArray block = ReadBlock(i, j);  // one block at a time
-                FillWorksheet(i, j, block);
+                FillWorksheet(i, j);
                 ExcelExportStep filled;
                 filled.kind = ExcelExportStep::Kind::WorksheetFilled;
                 filled.workbook = i;
@@ -94,13 +98,19 @@ public:
     const ExcelExportOutcome& Outcome() const { return outcome_; }
 
 private:
-    // The grid's texts for worksheet `sheet` of workbook `book`, in UTF-16;
-    // a text longer than a cell holds is cut and counted.
-    BlockArray ReadBlock(std::size_t book, std::size_t sheet) {
-        BlockArray block(blockRows_, blockCols_);
+    // The grid's texts for the next piece of worksheet `sheet` of workbook
+    // `book`, from the block's row `from` (0-based) on, in UTF-16; a text
+    // longer than a cell holds is cut and counted.
+    BlockArray ReadPiece(std::size_t book, std::size_t sheet, std::size_t from) {
+        BlockArray block(blockRows_ - from, blockCols_);
         const std::size_t row0 = (book - 1) * SheetRowLimit;
         const std::size_t col0 = (sheet - 1) * SheetColLimit;
-        for (std::size_t r = 0; r < blockRows_ && row0 + r < rows_; ++r) {
+        std::size_t kept = block.Rows();
+        for (std::size_t r = from; r < from + block.Rows() && row0 + r < rows_; ++r) {
+            if (r > from && block.TextUnits() >= PieceTextUnits) {
+                kept = r - from;
+                break;
+            }
             if (r % RowsBetweenReports == 0) ReportRowsRead(book, sheet);
             ++rowsDone_;
             for (std::size_t k = 0; k < blockCols_ && col0 + k < cols_; ++k) {
@@ -111,16 +121,17 @@ private:
                     size = CellCharLimit;
                     ++outcome_.CutCells;
                 }
-                const auto room = block.Put(r + 1, k + 1, size);
+                const auto room = block.Put(r - from + 1, k + 1, size);
                 for (std::size_t c = 0; c < size; ++c) room[c] = AnsiCharToUnicode(static_cast<unsigned char>(text[c]));
             }
         }
+        block.KeepRows(kept);
         return block;
     }
 
     // Names the worksheet, formats its block as text, then puts the block's
-    // values in: each step through objects fetched afresh.
-    void FillWorksheet(std::size_t book, std::size_t sheet, const BlockArray& block) {
+    // values in, piece by piece: each step through objects fetched afresh.
+    void FillWorksheet(std::size_t book, std::size_t sheet) {
         const auto i = static_cast<std::int32_t>(book);
         const auto j = static_cast<std::int32_t>(sheet);
         server_.Worksheets(j)->Select();
@@ -130,7 +141,14 @@ private:
         server_.Selection()->SetNumberFormat(u"@");
         server_.Workbooks(i)->Worksheets(j)->Range(u"A1")->Select();
         current_ = server_.Workbooks(i)->WorkSheets(j);
-        current_->Range(firstCell_, lastCell_)->SetValue(block);
+        for (std::size_t from = 0; from < blockRows_;) {
+            const BlockArray piece = ReadPiece(book, sheet, from);
+            const bool whole = from == 0 && piece.Rows() == blockRows_;
+            const std::u16string first = whole ? firstCell_ : Ascii16(CellName(int(from + 1), 1));
+            const std::u16string last = whole ? lastCell_ : Ascii16(CellName(int(from + piece.Rows()), int(blockCols_)));
+            current_->Range(first, last)->SetValue(piece);
+            from += piece.Rows();
+        }
     }
 
     // Tells how many rows were read; a cancel ends the export here.

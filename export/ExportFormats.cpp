@@ -5,6 +5,7 @@
 #include "ExcelExport.h"
 #include "GridXlsxExport.h"
 #include "JsonExport.h"
+#include "JsonLinesExport.h"
 #include "RawExport.h"
 #include "SqliteExport.h"
 #include "XlsxExport.h"
@@ -26,6 +27,10 @@ std::unique_ptr<TableWriter> CsvWriter(const std::string& out, const OutputOptio
 }
 std::unique_ptr<TableWriter> JsonWriter(const std::string& out, const OutputOptions& output, const ExportOptions&) {
     return MakeJsonWriter(out, output);
+}
+std::unique_ptr<TableWriter> JsonLinesWriter(const std::string& out, const OutputOptions& output,
+                                             const ExportOptions&) {
+    return MakeJsonLinesWriter(out, output);
 }
 
 GridExportOutcome GridToXls(const GridSource& grid, const std::string& baseName, const std::string& path,
@@ -78,6 +83,10 @@ constexpr ExportFormatInfo Formats[] = {
      "[{\"name\", \"type\", \"length\"}, ...], \"records\": [{COLUMN: VALUE, ...}, ...]},\n"
      "NULL as null, bytes as hexadecimal strings.",
      JsonWriter},
+    {"jsonl", ExportInput::Database, ExportTarget::Folder, "jsonl", "Файлы JSON Lines", {},
+     "OUT is a folder with a file NAME.jsonl per table: one JSON object per record per\n"
+     "line ({COLUMN: VALUE, ...} as in json's records), LF line ends.",
+     JsonLinesWriter},
     {"xls", ExportInput::Grid, ExportTarget::File, "xls", "Книга Microsoft Office Excel", {}, {}, nullptr,
      GridToXls},
     {"xlsx", ExportInput::Grid, ExportTarget::File, "xlsx", "Книга Excel", {}, {}, nullptr, GridToXlsx},

@@ -8,6 +8,44 @@
 
 namespace qelm {
 
+void AppendJsonValue(std::string& out, const FieldValue& v) {
+    switch (v.Type) {
+        case ValueType::Null: out += "null"; return;
+        case ValueType::Integer: AppendPlainValue(out, v); return;
+        case ValueType::Text: AppendJsonString(out, v.Text); return;
+        case ValueType::DateTime:
+            out += '"';
+            if (!AppendIsoDateTime(out, v.Integer)) {
+                out.back() = 'n';
+                out += "ull";
+                return;
+            }
+            out += '"';
+            return;
+        case ValueType::Bytes:
+            out += '"';
+            AppendHexBytes(out, v.Raw);
+            out += '"';
+            return;
+    }
+}
+
+std::vector<std::string> JsonRecordKeys(const TableSchema& table) {
+    std::vector<const ExportColumn*> columns;
+    for (const ExportColumn& c : table.Fields) columns.push_back(&c);
+    columns.push_back(&table.Trailer);
+    for (const ExportColumn* c : TailColumns(table)) columns.push_back(c);
+    std::vector<std::string> keys;
+    keys.reserve(columns.size());
+    for (const ExportColumn* c : columns) {
+        std::string key = keys.empty() ? "{" : ", ";
+        AppendJsonString(key, c->Name);
+        key += ": ";
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 namespace {
 
 class JsonWriter final : public TableWriter {
@@ -35,18 +73,7 @@ public:
         for (const ExportColumn& c : table.Fields) field(c, c.StorageLength != -1 ? c.StorageLength : c.Length);
         field(table.Trailer, table.Trailer.Length);
         out += "],\n \"records\": [";
-        // The keys, written once: ",\n  {"KEY": " for the first, ", "KEY": " after.
-        keys_.clear();
-        std::vector<const ExportColumn*> columns;
-        for (const ExportColumn& c : table.Fields) columns.push_back(&c);
-        columns.push_back(&table.Trailer);
-        for (const ExportColumn* c : TailColumns(table)) columns.push_back(c);
-        for (const ExportColumn* c : columns) {
-            std::string key = keys_.empty() ? "{" : ", ";
-            AppendJsonString(key, c->Name);
-            key += ": ";
-            keys_.push_back(std::move(key));
-        }
+        keys_ = JsonRecordKeys(table);
         table_ = &table;
         firstRecord_ = true;
         file_->Written();
@@ -78,25 +105,7 @@ public:
 private:
     static void AppendValue(std::string& out, const std::string& key, const FieldValue& v) {
         out += key;
-        switch (v.Type) {
-            case ValueType::Null: out += "null"; return;
-            case ValueType::Integer: AppendPlainValue(out, v); return;
-            case ValueType::Text: AppendJsonString(out, v.Text); return;
-            case ValueType::DateTime:
-                out += '"';
-                if (!AppendIsoDateTime(out, v.Integer)) {
-                    out.back() = 'n';
-                    out += "ull";
-                    return;
-                }
-                out += '"';
-                return;
-            case ValueType::Bytes:
-                out += '"';
-                AppendHexBytes(out, v.Raw);
-                out += '"';
-                return;
-        }
+        AppendJsonValue(out, v);
     }
 
     TableFiles files_;

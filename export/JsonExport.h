@@ -9,6 +9,7 @@
 // fields with the type "trailer") and "record" (the record's number).
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "TableWriter.h"
@@ -16,5 +17,13 @@
 namespace qelm {
 
 std::unique_ptr<TableWriter> MakeJsonWriter(const std::string& folder, const OutputOptions& output);
+
+// A value as JSON, as both JSON exports write it: a number, null, or a string
+// (texts, ISO 8601 date-times, hexadecimal bytes); a date-time out of range
+// as null.
+void AppendJsonValue(std::string& out, const FieldValue& value);
+// What goes before each value of a record: "{"KEY": " for the first column,
+// ", "KEY": " for the others (the trailer and the record number last).
+std::vector<std::string> JsonRecordKeys(const TableSchema& table);
 
 }  // namespace qelm

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "FileError.h"
+#include "Manifest.h"
 
 namespace qelm {
 
@@ -73,7 +74,8 @@ void OutputFolder::CheckReplaceable() const {
         const bool regular = ::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
         if (options_.Database.Same(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)))
             throw std::runtime_error("Cannot write to \"" + Join(target_, name) + "\": it is the database file being read.");
-        if (!regular || !EndsWith(name, extension_))
+        // The manifest is a file of an earlier export too.
+        if (!regular || (!EndsWith(name, extension_) && name != ManifestFileName))
             throw std::runtime_error("Cannot replace the folder \"" + target_ + "\": it holds \"" + name +
                                      "\", which is not a file of an earlier export. Choose an empty folder or a new one.");
     }
@@ -116,7 +118,8 @@ void OutputFolder::Keep() {
         // when anything else appeared in it meanwhile).
         if (const DirHandle dir{::opendir(path_.c_str())}) {
             while (const dirent* e = ::readdir(dir.get()))
-                if (EndsWith(e->d_name, extension_)) ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
+                if (EndsWith(e->d_name, extension_) || e->d_name == ManifestFileName)
+                    ::unlinkat(::dirfd(dir.get()), e->d_name, 0);
         }
         ::rmdir(path_.c_str());
         UnregisterTemporary(registration_);

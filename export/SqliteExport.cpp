@@ -9,13 +9,11 @@
 
 #include "BatchPipe.h"
 #include "FileError.h"
+#include "Manifest.h"
 #include "SqlRowBatch.h"
 
 namespace qelm {
 
-namespace {
-
-// A quoted SQL identifier: in double quotes, its quotes doubled.
 std::string Quoted(std::string_view name) {
     std::string out = "\"";
     for (char c : name) {
@@ -24,6 +22,8 @@ std::string Quoted(std::string_view name) {
     }
     return out + "\"";
 }
+
+namespace {
 
 std::string_view SqlType(ColumnKind kind) {
     switch (kind) {
@@ -110,8 +110,7 @@ public:
              " type_code INTEGER, type_name TEXT, length INTEGER, storage_length INTEGER, width INTEGER)");
         Prepare(tableRow_, "INSERT INTO qelm_tables VALUES (?,?,?,?,?,?,?,?)");
         Prepare(fieldRow_, "INSERT INTO qelm_fields VALUES (?,?,?,?,?,?,?,?,?)");
-        tableNames_.Make("qelm_tables");
-        tableNames_.Make("qelm_fields");
+        for (std::string_view own : OwnTables) tableNames_.Make(std::string(own));
     }
 
     void Start(const std::vector<TableSchema>&) override {}
@@ -231,6 +230,11 @@ public:
             sqlite3_bind_int64(s, 9, c.Width);
             Step(s);
         }
+    }
+
+    void Describe(const Provenance& provenance) override {
+        pipe_.Drain();
+        WriteProvenanceTables(conn_.db, file_.Path(), provenance);
     }
 
     void Finish() override {
@@ -360,6 +364,63 @@ private:
 
 std::unique_ptr<TableWriter> MakeSqliteWriter(const std::string& path, const OutputOptions& output) {
     return std::make_unique<SqliteWriter>(path, output);
+}
+
+void WriteProvenanceTables(sqlite3* db, const std::string& path, const Provenance& p) {
+    const auto check = [&](int rc) {
+        if (rc != SQLITE_OK && rc != SQLITE_DONE) throw FileError("Cannot write file", path, sqlite3_errmsg(db));
+    };
+    check(sqlite3_exec(db,
+                       "CREATE TABLE qelm_provenance (key TEXT, value TEXT);"
+                       "CREATE TABLE qelm_sources (source TEXT, path TEXT, status TEXT, error TEXT, size INTEGER,"
+                       " modified_utc TEXT, sha256 TEXT)",
+                       nullptr, nullptr, nullptr));
+    Statement row;
+    const std::string insert = "INSERT INTO qelm_provenance VALUES (?,?)";
+    check(sqlite3_prepare_v2(db, insert.c_str(), -1, &row.Ref(), nullptr));
+    const auto text = [&](sqlite3_stmt* s, int i, std::string_view value) {
+        sqlite3_bind_text64(s, i, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    };
+    const auto add = [&](std::string_view key, std::string_view value) {
+        text(row.Get(), 1, key);
+        text(row.Get(), 2, value);
+        check(sqlite3_step(row.Get()));
+        sqlite3_reset(row.Get());
+    };
+    std::string commandLine = "[";
+    for (std::size_t i = 0; i < p.CommandLine.size(); ++i) {
+        if (i) commandLine += ", ";
+        AppendJsonString(commandLine, p.CommandLine[i]);
+    }
+    commandLine += "]";
+    add("tool", p.Tool);
+    add("version", p.Version);
+    add("command_line", commandLine);
+    add("started_utc", p.Started);
+    add("finished_utc", UtcNow());
+    add("host", p.Host);
+    if (!p.Case.empty()) add("case", p.Case);
+    if (!p.Examiner.empty()) add("examiner", p.Examiner);
+    if (!p.Note.empty()) add("note", p.Note);
+    row.Reset();
+    check(sqlite3_prepare_v2(db, "INSERT INTO qelm_sources VALUES (?,?,?,?,?,?,?)", -1, &row.Ref(), nullptr));
+    for (const ManifestSource& source : p.Sources) {
+        sqlite3_stmt* s = row.Get();
+        const bool read = source.Status == ManifestSource::State::Read;
+        if (read) text(s, 1, source.Id()); else sqlite3_bind_null(s, 1);
+        text(s, 2, source.Path);
+        text(s, 3, StateName(source.Status));
+        if (read) sqlite3_bind_null(s, 4); else text(s, 4, source.Error);
+        if (read) sqlite3_bind_int64(s, 5, static_cast<sqlite3_int64>(source.Size)); else sqlite3_bind_null(s, 5);
+        if (read && source.Facts.HasModified)
+            text(s, 6, UtcTime(source.Facts.ModifiedSeconds, source.Facts.ModifiedNanoseconds));
+        else
+            sqlite3_bind_null(s, 6);
+        if (read) text(s, 7, source.Sha256()); else sqlite3_bind_null(s, 7);
+        check(sqlite3_step(s));
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
 }
 
 }  // namespace qelm

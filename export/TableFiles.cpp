@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include "Manifest.h"
 #include "SafeFileName.h"
 
 namespace qelm {
 
 void TableFiles::Claim(const std::vector<TableSchema>& tables) {
     SafeFileNames names;
+    // The manifest's name is never a table's (a table "manifest" in json).
+    names.Make("manifest", ".json");
     for (const TableSchema& t : tables) {
         names_.push_back(names.Make(t.Name, extension_));
         folder_.Check(names_.back());

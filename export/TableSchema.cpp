@@ -10,12 +10,6 @@ namespace qelm {
 
 namespace {
 
-std::string FoldAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
 // Bytes a field takes in a record, by the record decoder's rules: numbers
 // their width (byte fields of some names are wider), date-times 8 bytes
 // after their skip, texts their length (UTF-16 texts twice it), var texts a
@@ -50,6 +44,12 @@ ColumnKind KindOf(std::uint8_t typeCode) {
 }
 
 }  // namespace
+
+std::string FoldAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
 
 std::string UniqueNames::Make(const std::string& name) {
     std::string candidate = name;

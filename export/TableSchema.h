@@ -56,6 +56,9 @@ std::vector<const ExportColumn*> TailColumns(const TableSchema& table);
 // Their values for one record, in the same order, into `out` (resized).
 void TailValues(const TableSchema& table, const TypedRecord& record, std::vector<FieldValue>& out);
 
+// ASCII letters in lowercase: names compared the way SQLite compares them.
+std::string FoldAscii(std::string name);
+
 // Makes names unique the way SQLite compares them (ASCII letters regardless
 // of case): the first keeps its name, later ones take "_2", "_3", ...
 class UniqueNames {

@@ -10,6 +10,8 @@
 
 namespace qelm {
 
+struct Provenance;
+
 class TableWriter {
 public:
     virtual ~TableWriter() = default;
@@ -22,6 +24,9 @@ public:
     virtual void WriteRecord(const TypedRecord& record) = 0;
     // The table is over; its report holds the decoder's counts too.
     virtual void EndTable() = 0;
+    // Who ran the export and from what, before Finish, for a format that
+    // keeps it inside its output (SQLite); the others have the manifest.
+    virtual void Describe(const Provenance&) {}
     // Every table is written: the files go into place.
     virtual void Finish() = 0;
     // The files put into place, in order.

@@ -15,11 +15,12 @@ std::string BytesToStrSkipZeros(Bytes bytes) {
     return s;
 }
 
-std::string FixedNameToStr(Bytes nameField) {
-    std::size_t len = 0;
-    while (len < nameField.size() && nameField[len] != 0) ++len;
-    return std::string(reinterpret_cast<const char*>(nameField.data()), len);
+std::string_view FixedName(Bytes nameField) {
+    const std::string_view all(reinterpret_cast<const char*>(nameField.data()), nameField.size());
+    return all.substr(0, all.find('\0'));
 }
+
+std::string FixedNameToStr(Bytes nameField) { return std::string(FixedName(nameField)); }
 
 void BuildTableMap(Database& db) {
     db.TableMap.clear();
@@ -95,7 +96,7 @@ void BuildCatalog(Database& db, const CatalogReport& report) {
 
 const Table* FindTable(const Database& db, std::string_view name) {
     for (const Table& t : db.Tables)
-        if (t.Name() == name) return &t;
+        if (t.Row.NameView() == name) return &t;
     return nullptr;
 }
 

@@ -38,6 +38,8 @@ struct TableMapRec {
 std::string BytesToStrSkipZeros(Bytes bytes);
 // A 32-byte name field up to its first zero byte (all 32 bytes when none).
 std::string FixedNameToStr(Bytes nameField);
+// The same as a view into `nameField`: for comparing names without a copy.
+std::string_view FixedName(Bytes nameField);
 
 // One row of "systables": 72 rows of 112 bytes per page, from page offset 32.
 struct TableRow {
@@ -51,6 +53,7 @@ struct TableRow {
 
     std::int32_t TableId() const { return LoadI32(Bytes, OffTableId); }
     std::string Name() const { return FixedNameToStr(std::span(Bytes).subspan(OffName, 32)); }
+    std::string_view NameView() const { return FixedName(std::span(Bytes).subspan(OffName, 32)); }
     std::int32_t DataSize() const { return LoadI32(Bytes, OffDataSize); }
 };
 
@@ -68,6 +71,7 @@ struct FieldRow {
 
     std::int32_t TableId() const { return LoadI32(Bytes, OffTableId); }
     std::string Name() const { return FixedNameToStr(std::span(Bytes).subspan(OffName, 32)); }
+    std::string_view NameView() const { return FixedName(std::span(Bytes).subspan(OffName, 32)); }
     std::int32_t Length() const { return LoadI32(Bytes, OffLength); }
     std::uint8_t TypeCode() const { return Bytes[OffTypeCode]; }
     std::int32_t StorageLength() const { return LoadI32(Bytes, OffStorageLength); }

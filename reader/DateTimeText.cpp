@@ -78,8 +78,14 @@ CivilMoment MomentOf(std::int64_t seconds) {
 bool AppendIsoDateTime(std::string& out, std::int64_t stored) {
     // The whole seconds rounded down (an arithmetic shift), so that the
     // fraction is the low 16 bits for negative values too.
-    const std::int64_t seconds = stored >> 16;
-    const auto micros = static_cast<std::int64_t>((static_cast<std::uint64_t>(stored) & 0xFFFF) * 1000000 / 65536);
+    return AppendIsoMoment(out, stored >> 16, StoredMicroseconds(stored));
+}
+
+std::int64_t StoredMicroseconds(std::int64_t stored) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(stored) & 0xFFFF) * 1000000 / 65536);
+}
+
+bool AppendIsoMoment(std::string& out, std::int64_t seconds, std::int64_t micros) {
     const auto [days, year, month, day, secondOfDay] = MomentOf(seconds);
     if (year < 1 || year > 9999) return false;
     AppendDigits(out, year, 4);

@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-PageList::PageList(FileBuffer buffer, FileIdentity source) : buffer_(std::move(buffer)), source_(source) {
+PageList::PageList(FileBuffer buffer, FileIdentity source, SourceFacts facts)
+    : buffer_(std::move(buffer)), source_(source), facts_(facts) {
     const std::size_t n = buffer_.size() / PageSize;  // a trailing partial page is ignored
     pages_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -50,13 +51,17 @@ namespace {
                         " bytes long; files of 2 GiB (2147483648 bytes) or more are not supported.");
 }
 
-// Reads a regular file of known size whole.
-FileBuffer ReadKnownSize(int fd, const std::string& path, std::uint64_t size) {
+// Bytes read at a time: each block is hashed right after its read, while it
+// is still in the processor's cache.
+constexpr std::size_t ReadBlock = std::size_t{1} << 20;
+
+// Reads a regular file of known size whole, hashing it on the way.
+FileBuffer ReadKnownSize(int fd, const std::string& path, std::uint64_t size, Sha256& hash) {
     if (size >= MaxFileSize) TooLarge(path, size, false);
     FileBuffer buffer(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, buffer.data() + done, size - done);
+        const ssize_t got = ::read(fd, buffer.data() + done, std::min<std::size_t>(size - done, ReadBlock));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw FileError("Cannot read file", path, errno);
@@ -64,6 +69,7 @@ FileBuffer ReadKnownSize(int fd, const std::string& path, std::uint64_t size) {
         if (got == 0)
             throw FileError("Cannot read file", path,
                             "It ended after " + std::to_string(done) + " of " + std::to_string(size) + " bytes.");
+        hash.Update({buffer.data() + done, static_cast<std::size_t>(got)});
         done += static_cast<std::size_t>(got);
     }
     return buffer;
@@ -71,7 +77,7 @@ FileBuffer ReadKnownSize(int fd, const std::string& path, std::uint64_t size) {
 
 // Reads a stream (a pipe on standard input) until its end, within the same
 // size limit as a file.
-FileBuffer ReadToEnd(int fd, const std::string& path) {
+FileBuffer ReadToEnd(int fd, const std::string& path, Sha256& hash) {
     constexpr std::size_t Chunk = std::size_t{1} << 20;
     FileBuffer buffer;
     std::size_t done = 0;
@@ -84,6 +90,7 @@ FileBuffer ReadToEnd(int fd, const std::string& path) {
             throw FileError("Cannot read file", path, errno);
         }
         if (got == 0) break;
+        hash.Update({buffer.data() + done, static_cast<std::size_t>(got)});
         done += static_cast<std::size_t>(got);
     }
     buffer.resize(done);
@@ -94,20 +101,34 @@ FileIdentity IdentityOf(const struct stat& st) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
+SourceFacts FactsOf(const struct stat* st, Sha256& hash) {
+    SourceFacts facts;
+    if (st) {
+        facts.HasModified = true;
+        facts.ModifiedSeconds = st->st_mtim.tv_sec;
+        facts.ModifiedNanoseconds = st->st_mtim.tv_nsec;
+    }
+    facts.Digest = hash.Finish();
+    return facts;
+}
+
 }  // namespace
 
 void LoadPages(PageList& pages, const std::string& path) {
+    Sha256 hash;
     if (path == StandardInputPath) {
         struct stat st {};
         if (::fstat(STDIN_FILENO, &st) != 0) throw FileError("Cannot read file", path, errno);
         if (S_ISREG(st.st_mode)) {
             // Redirected from a file: its size is known, and it is the database.
             const off_t at = std::clamp<off_t>(::lseek(STDIN_FILENO, 0, SEEK_CUR), 0, st.st_size);
-            pages = PageList(ReadKnownSize(STDIN_FILENO, path, static_cast<std::uint64_t>(st.st_size - at)), IdentityOf(st));
+            FileBuffer bytes = ReadKnownSize(STDIN_FILENO, path, static_cast<std::uint64_t>(st.st_size - at), hash);
+            pages = PageList(std::move(bytes), IdentityOf(st), FactsOf(&st, hash));
         } else if (S_ISDIR(st.st_mode)) {
             throw FileError("Cannot read file", path, EISDIR);
         } else {
-            pages = PageList(ReadToEnd(STDIN_FILENO, path));
+            FileBuffer bytes = ReadToEnd(STDIN_FILENO, path, hash);
+            pages = PageList(std::move(bytes), {}, FactsOf(nullptr, hash));
         }
         return;
     }
@@ -121,7 +142,8 @@ void LoadPages(PageList& pages, const std::string& path) {
     if (!S_ISREG(st.st_mode)) throw FileError("Cannot open file", path, "It is not a regular file.");
     // Back to blocking reads: a file on a slow share may return EAGAIN otherwise.
     ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
-    pages = PageList(ReadKnownSize(file.get(), path, static_cast<std::uint64_t>(st.st_size)), IdentityOf(st));
+    FileBuffer bytes = ReadKnownSize(file.get(), path, static_cast<std::uint64_t>(st.st_size), hash);
+    pages = PageList(std::move(bytes), IdentityOf(st), FactsOf(&st, hash));
 }
 
 }  // namespace qelm

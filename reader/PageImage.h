@@ -12,6 +12,7 @@
 
 #include "LittleEndian.h"
 #include "LargeArray.h"
+#include "Sha256.h"
 
 namespace qelm {
 
@@ -52,13 +53,24 @@ struct FileIdentity {
     bool Same(std::uint64_t device, std::uint64_t inode) const { return Known && device == Device && inode == Inode; }
 };
 
+// What proves which bytes were read: the file's modification time as the
+// system gave it when it was opened, and the SHA-256 of the bytes read,
+// computed block by block as they were read.
+struct SourceFacts {
+    bool HasModified = false;       // false for a pipe on standard input
+    std::int64_t ModifiedSeconds = 0;  // since 1970-01-01 UTC
+    std::int64_t ModifiedNanoseconds = 0;
+    Sha256Digest Digest{};
+};
+
 // `Pages`: the ordered list of pages; entry i is page i of the file.
 class PageList {
 public:
     PageList() = default;
-    explicit PageList(FileBuffer buffer, FileIdentity source = {});
+    explicit PageList(FileBuffer buffer, FileIdentity source = {}, SourceFacts facts = {});
 
     const FileIdentity& Source() const { return source_; }
+    const SourceFacts& Facts() const { return facts_; }
     // Bytes of the file, the ones after the last whole page included.
     std::uint64_t FileSize() const { return buffer_.size(); }
 
@@ -72,6 +84,7 @@ private:
     FileBuffer buffer_;
     std::vector<PageRec> pages_;
     FileIdentity source_;
+    SourceFacts facts_;
 };
 
 // Files must be smaller than this: page offsets are signed 32-bit numbers.

@@ -132,11 +132,11 @@ private:
 namespace detail {
 
 std::vector<FieldPlan> PlanFields(const Table& table) {
-    const std::string tableName = table.Name();
+    const std::string_view tableName = table.Row.NameView();
     std::vector<FieldPlan> plans;
     plans.reserve(table.Fields.size());
     for (const FieldRow& f : table.Fields) {
-        const std::string name = f.Name();
+        const std::string_view name = f.NameView();
         FieldPlan p{FieldPlan::Kind::Raw, f.EffectiveLength()};
         switch (f.TypeCode()) {
             case TypeCode::Byte: p = {FieldPlan::Kind::Number, ByteFieldWidthOf(name, tableName)}; break;

@@ -219,12 +219,77 @@ private:
     std::size_t blockUsed_ = 0;
 };
 
+// A whole number in decimal, as the grid writes one.
+std::optional<std::uint64_t> ReadNumber(std::string_view s) {
+    if (s.empty() || s.size() > 19) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return v;
+}
+
+// Hexadecimal digits in pairs, as the grid writes bytes.
+std::optional<std::string> ReadHex(std::string_view s) {
+    if (s.size() % 2 != 0) return std::nullopt;
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t i = 0; i < s.size(); i += 2) {
+        const int hi = digit(s[i]), lo = digit(s[i + 1]);
+        if (hi < 0 || lo < 0) return std::nullopt;
+        bytes.push_back(static_cast<char>(hi * 16 + lo));
+    }
+    return bytes;
+}
+
+// The key an edited cell of a number column sorts by, as the walk makes it
+// (see FieldKey); none for a text that reads as no value of the column.
+std::optional<std::uint64_t> EditedNumberKey(FieldPlan::Kind kind, std::string_view text) {
+    if (text.empty()) return 0;
+    if (kind == FieldPlan::Kind::DateTime) return std::nullopt;  // written in the locale's format
+    if (kind == FieldPlan::Kind::Int && text == NullText) return 1;
+    const std::optional<std::uint64_t> v = ReadNumber(text);
+    if (!v || *v > std::numeric_limits<std::uint64_t>::max() - 2) return std::nullopt;
+    return kind == FieldPlan::Kind::Int ? *v + 2 : *v + 1;
+}
+
+// Edited texts that read as no value of their column: they follow every
+// value (come before them, descending), ordered by the collation.
+class ApartTexts {
+public:
+    explicit ApartTexts(const TextCollation& collation) : collation_(collation) {}
+    void Add(std::string text, std::uint32_t record) { texts_.emplace_back(std::move(text), record); }
+    // Puts them into `order` around the sorted values.
+    void Place(std::vector<std::uint32_t>& order, bool descending) {
+        if (texts_.empty()) return;
+        std::sort(texts_.begin(), texts_.end(), [&](const auto& a, const auto& b) {
+            const int c = collation_.Compare(a.first, b.first);
+            if (c != 0) return descending ? c > 0 : c < 0;
+            return a.second < b.second;
+        });
+        std::vector<std::uint32_t> records;
+        for (const auto& t : texts_) records.push_back(t.second);
+        order.insert(descending ? order.begin() : order.end(), records.begin(), records.end());
+    }
+
+private:
+    const TextCollation& collation_;
+    std::vector<std::pair<std::string, std::uint32_t>> texts_;
+};
+
 }  // namespace
 
 std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db, const Table& table,
                                                               std::size_t column, bool descending,
                                                               const TextCollation& collation,
-                                                              const SortProgress& progress) {
+                                                              const SortProgress& progress,
+                                                              const EditedTexts& edits) {
     const std::uint64_t count = CountRecords(db, table);
     if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Too many records to sort");
     std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
@@ -245,15 +310,32 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
 
     const AnomalySink noAnomaly;
     detail::RecordWalker walker(db, table, noAnomaly);
-    const Mode mode = ModeOf(detail::PlanFields(table), field);
+    const std::vector<FieldPlan> plans = detail::PlanFields(table);
+    const Mode mode = ModeOf(plans, field);
     FieldKey key(field, fieldCount);
     const std::stop_token stop = stopped.get_token();
+    ApartTexts apart(collation);
+    const auto edited = [&](std::uint64_t number) -> const std::string* {
+        if (edits.empty()) return nullptr;
+        const auto it = edits.find(static_cast<std::uint32_t>(number - 1));
+        return it != edits.end() ? &it->second : nullptr;
+    };
     {
         if (mode == Mode::Number) {
             std::vector<NumberEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             walker.WalkTable(key, [&](std::uint64_t number) {
-                entries.push_back({key.number, static_cast<std::uint32_t>(number - 1)});
+                const auto record = static_cast<std::uint32_t>(number - 1);
+                if (const std::string* text = edited(number)) {
+                    const std::optional<std::uint64_t> k = EditedNumberKey(plans[field].kind, *text);
+                    if (!k) {
+                        apart.Add(*text, record);
+                        return;
+                    }
+                    entries.push_back({*k, record});
+                } else {
+                    entries.push_back({key.number, record});
+                }
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
             }, stop);
             if (!tell(KeyPassShare)) return std::nullopt;
@@ -263,15 +345,29 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
             });
             order.resize(entries.size());
             for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
+            apart.Place(order, descending);
         } else {
             std::vector<TextEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
             TextKeys keys(mode, collation);
+            std::optional<std::string> editedBytes;
             walker.WalkTable(key, [&](std::uint64_t number) {
-                const std::string_view s = mode == Mode::Bytes
+                const auto record = static_cast<std::uint32_t>(number - 1);
+                std::string_view s = mode == Mode::Bytes
                     ? std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())
                     : std::string_view(key.text);
-                entries.push_back(keys.Make(s, static_cast<std::uint32_t>(number - 1)));
+                if (const std::string* text = edited(number)) {
+                    s = *text;
+                    if (mode == Mode::Bytes) {
+                        editedBytes = ReadHex(*text);
+                        if (!editedBytes) {
+                            apart.Add(*text, record);
+                            return;
+                        }
+                        s = *editedBytes;
+                    }
+                }
+                entries.push_back(keys.Make(s, record));
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
             }, stop);
             if (!tell(KeyPassShare)) return std::nullopt;
@@ -289,6 +385,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
             }
             order.resize(entries.size());
             for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
+            apart.Place(order, descending);
         }
         if (!tell(1.0)) return std::nullopt;
     }

@@ -13,6 +13,12 @@
 //     that is the start of a longer one first.
 // Records with equal keys keep their stored order, in either direction.
 //
+// Cells the user has edited sort by their shown text: in a text column as
+// that text; in a byte, word or int column a whole number in decimal (or
+// "<NULL>", or an empty text) as the number it reads; in a raw column
+// hexadecimal digits as the bytes they read; any other text after every
+// value of the column, among such texts by the collation.
+//
 // What it costs per record while it runs: 16 bytes for a number or a
 // date-time; 24 bytes for a text or raw column, plus, for the texts longer
 // than 8 characters (8 bytes for raw), their bytes and 4 more. The order it
@@ -20,6 +26,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "TextCollation.h"
@@ -33,6 +41,10 @@ struct Table;
 // stops it.
 using SortProgress = std::function<bool(double done)>;
 
+// The shown texts of a column's edited cells (Windows-1251), by 0-based
+// record number.
+using EditedTexts = std::unordered_map<std::uint32_t, std::string>;
+
 // The 0-based record numbers of `table` in the order of grid column
 // `column` (1 to the field count for the fields, one more for the trailer;
 // column 0, the record number, gives the stored order), ascending or
@@ -40,6 +52,7 @@ using SortProgress = std::function<bool(double done)>;
 std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db, const Table& table,
                                                               std::size_t column, bool descending,
                                                               const TextCollation& collation,
-                                                              const SortProgress& progress = {});
+                                                              const SortProgress& progress = {},
+                                                              const EditedTexts& edits = {});
 
 }  // namespace qelm

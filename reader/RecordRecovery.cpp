@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "Database.h"
 #include "RecordWalker.h"
@@ -241,6 +242,7 @@ struct RecordRecovery::Impl {
     const Database& db;
     std::vector<TableState> tables;  // index-aligned with db.Tables
     bool anomaly = false;
+    bool wantReasons = true;
     std::string anomalyName;
     AnomalySink anomalySink;
 
@@ -379,7 +381,7 @@ struct RecordRecovery::Impl {
         std::string reasons;
     };
 
-    Verdict Grade(std::size_t t, Bytes slot, bool decoded) {
+    Verdict Grade(std::size_t t, Bytes slot, bool decoded, bool reasons = false) {
         TableState& s = tables[t];
         const Profile& pr = ProfileOf(t);
         const Table& table = db.Tables[t];
@@ -482,6 +484,7 @@ struct RecordRecovery::Impl {
         else if (soft.empty() && known) v.level = Confidence::High;
         else if (weight <= 1) v.level = Confidence::Medium;
         else v.level = Confidence::Low;
+        if (!reasons) return v;
         std::string& r = v.reasons;
         const auto add = [&](const std::string& text) {
             if (!r.empty()) r += "; ";
@@ -582,28 +585,42 @@ struct RecordRecovery::Impl {
     void DropCopies(std::size_t t, std::vector<Slot>& candidates) {
         if (candidates.empty()) return;
         TableState& s = tables[t];
-        std::unordered_multimap<std::uint64_t, std::size_t> byHash;
+        // The candidates' hashes, sorted, and a bit per hash's low bits: a
+        // live record whose bit is clear is no candidate's copy, found
+        // without a search (almost every live record, on a large table).
+        std::vector<std::pair<std::uint64_t, std::size_t>> byHash;
+        byHash.reserve(candidates.size());
+        for (std::size_t c = 0; c < candidates.size(); ++c)
+            byHash.emplace_back(HashBytes(SlotBytes(s, candidates[c].page, candidates[c].index)), c);
+        std::sort(byHash.begin(), byHash.end());
+        std::size_t bits = 1 << 16;
+        while (bits < 16 * candidates.size() && bits < (std::size_t{1} << 28)) bits <<= 1;
+        std::vector<std::uint64_t> filter(bits / 64, 0);
+        for (const auto& [h, c] : byHash) filter[(h & (bits - 1)) >> 6] |= std::uint64_t{1} << (h & 63);
         std::vector<bool> drop(candidates.size(), false);
-        for (std::size_t c = 0; c < candidates.size(); ++c) {
-            const Bytes b = SlotBytes(s, candidates[c].page, candidates[c].index);
-            const std::uint64_t h = HashBytes(b);
-            auto [lo, hi] = byHash.equal_range(h);
-            for (auto it = lo; it != hi; ++it) {
-                const Bytes other = SlotBytes(s, candidates[it->second].page, candidates[it->second].index);
-                if (std::equal(b.begin(), b.end(), other.begin(), other.end())) drop[c] = true;
-            }
-            if (!drop[c]) byHash.emplace(h, c);
-        }
+        const auto same = [&](Bytes b, std::size_t c) {
+            const Bytes other = SlotBytes(s, candidates[c].page, candidates[c].index);
+            return std::equal(b.begin(), b.end(), other.begin(), other.end());
+        };
+        // Repeats of an earlier candidate.
+        for (std::size_t i = 1; i < byHash.size(); ++i)
+            for (std::size_t j = i; j-- > 0 && byHash[j].first == byHash[i].first;)
+                if (!drop[byHash[j].second] &&
+                    same(SlotBytes(s, candidates[byHash[i].second].page, candidates[byHash[i].second].index), byHash[j].second)) {
+                    drop[std::max(byHash[i].second, byHash[j].second)] = true;
+                    break;
+                }
+        // Copies of a live record.
         const detail::RecordPages& pages = s.walker->Pages();
         for (std::size_t i = 0; i < db.Pages.size(); ++i) {
             const std::int64_t n = pages.Count(pages.Claimed(db.Pages[i]));
             for (std::int64_t k = 0; k < n; ++k) {
                 const Bytes b = SlotBytes(s, i, k);
-                auto [lo, hi] = byHash.equal_range(HashBytes(b));
-                for (auto it = lo; it != hi; ++it) {
-                    const Bytes other = SlotBytes(s, candidates[it->second].page, candidates[it->second].index);
-                    if (std::equal(b.begin(), b.end(), other.begin(), other.end())) drop[it->second] = true;
-                }
+                const std::uint64_t h = HashBytes(b);
+                if (!(filter[(h & (bits - 1)) >> 6] >> (h & 63) & 1)) continue;
+                auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair{h, std::size_t{0}});
+                for (; it != byHash.end() && it->first == h; ++it)
+                    if (same(b, it->second)) drop[it->second] = true;
             }
         }
         std::size_t kept = 0;
@@ -618,34 +635,33 @@ struct RecordRecovery::Impl {
         DropCopies(t, candidates);
         TableState& s = tables[t];
         ProfileOf(t);
-        std::vector<Verdict> verdicts;
-        verdicts.reserve(candidates.size());
-        // Per emptied or dropped page: its candidates, and those that pass.
-        std::unordered_map<std::size_t, std::pair<int, int>> pages;
-        for (const Slot& c : candidates) {
-            const bool decoded = Decode(s, c.page, c.index);
-            verdicts.push_back(Grade(t, SlotBytes(s, c.page, c.index), decoded));
-            if (c.method == RecoveryMethod::Slack) continue;
-            auto& [tried, passed] = pages[c.page];
-            ++tried;
-            passed += verdicts.back().level != Confidence::Low;
-        }
+        // Whether the emptied or dropped page a candidate lies on reads
+        // mostly as noise: its first few candidates tried.
+        std::size_t gatedPage = db.Pages.size();
+        bool noisy = false;
         std::uint64_t number = 0;
         RecoveredInfo info;
         for (std::size_t k = 0; k < candidates.size(); ++k) {
             const Slot& c = candidates[k];
-            Verdict& v = verdicts[k];
-            if (c.method != RecoveryMethod::Slack) {
+            if (c.method != RecoveryMethod::Slack && c.page != gatedPage) {
+                gatedPage = c.page;
+                int tried = 0, passed = 0;
+                for (std::size_t j = k; j < candidates.size() && candidates[j].page == c.page && tried < ProbeSlots; ++j) {
+                    ++tried;
+                    const bool decoded = Decode(s, c.page, candidates[j].index);
+                    passed += Grade(t, SlotBytes(s, c.page, candidates[j].index), decoded, false).level != Confidence::Low;
+                }
+                noisy = 2 * passed <= tried;
+            }
+            const bool decoded = Decode(s, c.page, c.index);
+            Verdict v = Grade(t, SlotBytes(s, c.page, c.index), decoded, wantReasons);
+            if (c.method != RecoveryMethod::Slack && noisy && v.level != Confidence::Low) {
                 // A whole page of records reads as records throughout; one
                 // that reads mostly as noise is noise, whatever a slot says.
-                const auto [tried, passed] = pages[c.page];
-                if (2 * passed <= tried && v.level != Confidence::Low) {
-                    v.level = Confidence::Low;
-                    v.reasons = "most slots of the page read as noise; " + v.reasons;
-                }
+                v.level = Confidence::Low;
+                v.reasons = "most slots of the page read as noise; " + v.reasons;
             }
             if (v.level > minimum) continue;
-            Decode(s, c.page, c.index);
             info.Number = ++number;
             info.PageIndex = c.page;
             info.Start = static_cast<std::int64_t>(PageHeader::Size) + c.index * s.stride;
@@ -677,30 +693,15 @@ void RecordRecovery::ForEach(const Table& table, const RecoveredSink& sink, Conf
 
 RecoveryCounts RecordRecovery::Count(const Table& table) {
     RecoveryCounts counts;
+    const bool reasons = impl_->wantReasons;
+    impl_->wantReasons = false;  // only the levels are counted
     impl_->Recover(impl_->IndexOf(table), Confidence::Low, [&](Impl::TableState&, const RecoveredInfo& info) {
         (info.Level == Confidence::High ? counts.High : info.Level == Confidence::Medium ? counts.Medium : counts.Low)++;
     });
+    impl_->wantReasons = reasons;
     return counts;
 }
 
-void RecordRecovery::DecodeAt(const Table& table, std::size_t pageIndex, std::int64_t start,
-                              const TypedRecordSink& sink) {
-    const std::size_t t = impl_->IndexOf(table);
-    Impl::TableState& s = impl_->Walkable(t);
-    if (!s.usable || pageIndex >= impl_->db.Pages.size() || start < static_cast<std::int64_t>(PageHeader::Size)) return;
-    const std::int64_t index = (start - static_cast<std::int64_t>(PageHeader::Size)) / s.stride;
-    if (index >= impl_->SlotsIn(s)) return;
-    impl_->Decode(s, pageIndex, index);
-    TypedRecord record;
-    record.Fields = s.values->Fields();
-    record.Trailer = s.values->Trailer();
-    record.Offset = static_cast<std::uint64_t>(impl_->db.Pages[pageIndex].Offset) + static_cast<std::uint64_t>(start);
-    record.PageIndex = pageIndex;
-    sink(record);
-}
-
-std::vector<std::size_t> RecordRecovery::DroppedPagesOf(const Table& table) const {
-    return impl_->tables[impl_->IndexOf(table)].dropped;
-}
+void RecordRecovery::SetReasons(bool wanted) { impl_->wantReasons = wanted; }
 
 }  // namespace qelm

@@ -73,13 +73,9 @@ public:
     void ForEach(const Table& table, const RecoveredSink& sink, Confidence minimum = Confidence::Low);
     RecoveryCounts Count(const Table& table);
 
-    // Decodes again the recovered record whose first byte is `start` in the
-    // page at `pageIndex` (as ForEach gave it), for a consumer that keeps
-    // only the locations.
-    void DecodeAt(const Table& table, std::size_t pageIndex, std::int64_t start, const TypedRecordSink& sink);
-
-    // The dropped pages (indexes in the page list) offered to `table`.
-    std::vector<std::size_t> DroppedPagesOf(const Table& table) const;
+    // Whether RecoveredInfo::Reasons is filled in (on by default); a
+    // consumer that shows no reasons saves their making.
+    void SetReasons(bool wanted);
 
 private:
     struct Impl;

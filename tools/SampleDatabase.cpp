@@ -132,7 +132,38 @@ FileImage SampleDatabase() {
 
     b.AddTable("sysindexes", 15, {{"indexid", Int, 4}, {"tablename", Char, 32}});
     b.AddTable("notes", 16, {{"id", Int, 4}, {"text", VarChar, 64}});  // a table without records
-    return b.Build();
+
+    // Deleted records, left where a phone leaves them: two more contacts
+    // whose page's count was lowered past them (slack), and a page of the
+    // task table whose count was set to 0 with two tasks still in it.
+    const struct { const char* last; const char16_t* first; const char* email; } gone[] = {
+        {"\xCE\xF0\xEB\xEE\xE2\xE0", u"\u041e\u043b\u044c\u0433\u0430", "olga@example.ru"},  // "Орлова", "Ольга"
+        {"Brown", u"Kate", "kate.brown@example.com"},
+    };
+    for (const auto& p : gone) {
+        Record r;
+        r.Int(id).Char(p.last, 20).NChar(p.first, 12).VarChar(p.email, 40).NVarChar(u"", 40).Word(static_cast<std::uint16_t>(id % 3));
+        r.Raw(std::string(12, '\x5A'));
+        b.AddRecord(contacts, r);
+        ++id;
+    }
+    FileImage image = b.Build();
+    for (Page& p : image.Pages())
+        if (p.bytes[28] == 11 && p.bytes[26] == 0xFF) p.PutU32(20, 4);  // "Контакты": 6 records stored, 4 live
+    const std::size_t taskStride = 24 + 10 + 10 + 8 + 4 + 2 + 2 + 12;
+    Page& emptied = image.Add(13, -1, 0, static_cast<std::int32_t>(image.Pages().size() * kPageSize));
+    const struct { const char* title; std::int64_t start; } deletedTasks[] = {
+        {"\xC7\xE0\xEF\xE8\xF1\xE0\xF2\xFC\xF1\xFF \xEA \xE2\xF0\xE0\xF7\xF3", Stamp(1710320400)},  // "Записаться к врачу"
+        {"Renew passport", Stamp(1710666000)},
+    };
+    for (std::size_t k = 0; k < 2; ++k) {
+        Record r;
+        const std::int64_t start = deletedTasks[k].start;
+        r.Char(deletedTasks[k].title, 24).DateTime(start, 2).DateTime(start - Stamp(900), 2).DateTime(start + Stamp(86400))
+            .Int(2).Word(7).Word(1).Raw(std::string(12, '\x11'));
+        emptied.Put(32 + k * taskStride, r.Bytes().data(), r.Bytes().size());
+    }
+    return image;
 }
 
 std::uint64_t WriteLargeDatabase(const std::string& path, std::uint64_t bytes) {

@@ -4,6 +4,8 @@
 // runs it under Xvfb for the picture in docs/.
 #include <QApplication>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -54,6 +56,9 @@ int main(int argc, char* argv[]) {
     const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     const QString table = QString::fromLocal8Bit(argv[2]);
     RegisterFonts();
+    // A window as a first run shows it: settings in a folder of its own.
+    const QTemporaryDir config;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     TfrmMain frmMain;
     frmMain.show();
     if (!WaitExposed(frmMain)) {

@@ -19,6 +19,7 @@
 
 #include "Process.h"
 #include "SampleDatabase.h"
+#include "DamagedDatabases.h"
 #include "TestDatabase.h"
 #include "TestSupport.h"
 
@@ -237,7 +238,11 @@ TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
         {{"xls", db, "texts", "o", "p"}, "qelmdump: wrong number of arguments"},
         {{"check"}, "qelmdump: wrong number of arguments"},
         {{"export", db}, "qelmdump: wrong number of arguments"},
-        {{"export", "--", db, "o", "--format=csv"}, "qelmdump: wrong number of arguments"},
+        {{"export", "--format=csv", "--", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", db}, "qelmdump: wrong number of arguments"},
+        {{"timeline", "--tz", "Mars/Olympus", db, "o"},
+         "qelmdump: unknown time zone \"Mars/Olympus\" (a name such as Europe/Moscow, or an offset such as +03:00)"},
+        {{"export", "--jobs", "0", db, "o"}, "qelmdump: --jobs takes a number from 1 to 256"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -255,7 +260,7 @@ TEST(QelmdumpErrors, EveryCommandSpeaksOneDialect) {
     EXPECT_EQ(ws.Run({"check", "--", db}).status, 0);
     const Result exported = ws.Run({"export", "--", db, ws.File("out.sqlite")});
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n");
+    EXPECT_EQ(exported.out, ws.File("out.sqlite") + "\n" + ws.File("out.sqlite.manifest.json") + "\n");
 }
 
 TEST(QelmdumpHelp, EveryCommandHasHelp) {
@@ -415,6 +420,31 @@ TEST(QelmdumpXls, ExportsTheGridUnderTheTablesName) {
     EXPECT_EQ(s.Find(3, 2)->value, "Анна");
     EXPECT_EQ(s.Find(4, 2)->value, "007");
     EXPECT_EQ(s.Find(4, 2)->format, "@");
+}
+
+// A small file that decodes to far more than it holds (8,160 records one
+// byte apart, each of 20 fields reaching the same long text of 2,047
+// characters: 334 million characters in all) goes into a workbook in
+// bounded memory: the grid is decoded and written a piece at a time. The
+// limit on the address space (RLIMIT_AS, set in the child by the shell)
+// would end an export that held the table's texts.
+TEST(QelmdumpXls, AnExpandingFileStaysWithinBoundedMemory) {
+    Workspace ws;
+    const std::string db = ws.Save("expanding.00", qelm::testdb::OverlappingLongTexts(20, 1));
+    const std::string out = ws.File("x.xls");
+    // 400 MiB of address space, threads' stacks and libraries included. A
+    // sanitizer reserves terabytes of address space for its shadow memory at
+    // start, so under one the export runs without the limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 409600 && ";
+#endif
+    const Result r = qelm::testsupport::RunProgram(
+        ws, {"/bin/sh", "-c", limit + "exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "\n");
+    EXPECT_TRUE(std::filesystem::exists(out));
 }
 
 // The export commands' refusals and their help: an unknown table (matched

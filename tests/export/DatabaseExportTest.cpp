@@ -133,7 +133,7 @@ TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
     SaveTypedDatabase(ws.File("db"));
     const RunResult r = RunProgram(ws, {Qelmdump, "export", ws.File("db"), ws.File("out.sqlite")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, ws.File("out.sqlite") + "\n");
+    EXPECT_EQ(r.out, ws.File("out.sqlite") + "\n" + ws.File("out.sqlite.manifest.json") + "\n");
 
     const SqliteDb db(ws.File("out.sqlite"));
     EXPECT_EQ(db.Rows("SELECT name, type FROM pragma_table_info('my \"odd\" table') ORDER BY cid"),
@@ -265,6 +265,7 @@ TEST_F(EveryFormat, EveryRecordOfTheSampleGoesOut) {
             for (const XlsxSheet& s : ReadXlsxWithOpenpyxl(ws_, out)) found[s.name] = std::uint64_t(s.rows - 1);
         } else {
             for (const auto& e : fs::directory_iterator(out)) {
+                if (e.path().filename() == "manifest.json") continue;  // the export's provenance, not a table
                 const std::string path = e.path().string();
                 const std::string table = e.path().stem().string();
                 if (std::string(format) == "csv") {
@@ -360,7 +361,7 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
     const std::string db = ws.File("db");
     const Case cases[] = {
         {{db}, 2, "qelmdump: wrong number of arguments"},
-        {{db, "a", "b"}, 2, "qelmdump: wrong number of arguments"},
+        {{"--jobs", "many", db, "o"}, 2, "qelmdump: --jobs takes a number from 1 to 256"},
         {{"--format", "xml", db, "o"}, 2, "qelmdump: unknown format \"xml\""},
         {{"--frmat=csv", db, "o"}, 2, "qelmdump: unknown option \"--frmat\""},
         {{db, "o", "--report"}, 2, "qelmdump: option \"--report\" needs a value"},
@@ -393,7 +394,7 @@ TEST(ExportCommand, WrongCallsAndRefusalsKeepQelmdumpsWords) {
     EXPECT_FALSE(fs::exists(ws.File("o")));
     const RunResult help = RunProgram(ws, {Qelmdump, "export", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("usage: qelmdump export [--format sqlite|xlsx|csv|json]", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("usage: qelmdump export [--format sqlite|xlsx|csv|json|jsonl]", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--report FILE also writes it as JSON"), std::string::npos);
     EXPECT_FALSE(fs::exists(ws.File("new.sqlite")));
 }

@@ -162,6 +162,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExcelExportSplit,
                                            Split{1, 131072, 1, 2, "65536x1", "A65536"},
                                            Split{1, 131073, 1, 3, "65536x1", "A65536"}));
 
+TEST(ExcelExportBlocks, LongTextsGoInPiecesOfRowsThatCoverTheWorksheetInOrder) {
+    // 3,000 rows of two 1,000-character texts: 6 million characters, more
+    // than one piece takes. The pieces follow one another, row ranges joined
+    // end to end, each cell where the grid has it.
+    const auto text = [](std::size_t row, std::size_t col) {
+        return std::string(1000, static_cast<char>('a' + (row + col) % 26)) + std::to_string(row);
+    };
+    RecordingServer server;
+    ExportGridToExcel(FuncGrid(3000, 2, text), "t", "/tmp/t.xls", Driving(server));
+    const auto ranges = ArgsOf(server, Op::Worksheet_Range);
+    // The first range is the whole block's (selected to format it as text).
+    ASSERT_GE(ranges.size(), 3u);
+    EXPECT_EQ(ranges.front(), "A1|B3000");
+    ASSERT_EQ(server.blocks.size(), ranges.size() - 1);
+    std::size_t next = 1;
+    for (std::size_t k = 0; k < server.blocks.size(); ++k) {
+        const RecordedBlock& b = server.blocks[k];
+        EXPECT_EQ(ranges[k + 1], "A" + std::to_string(next) + "|B" + std::to_string(next + b.rows - 1));
+        ASSERT_EQ(b.cols, 2u);
+        for (std::size_t r = 1; r <= b.rows; ++r)
+            for (std::size_t c = 1; c <= 2; ++c) {
+                const std::string want = text(next + r - 2, c - 1);
+                ASSERT_EQ(b.At(r, c), std::u16string(want.begin(), want.end())) << "row " << next + r - 1;
+            }
+        next += b.rows;
+    }
+    EXPECT_EQ(next, 3001u);
+}
+
 TEST(ExcelExportBlocks, ColumnBeyondTheGridStaysEmptyInTheLastWorksheet) {
     RecordingServer server;
     ExportGridToExcel(FuncGrid(2, 257), "t", "/tmp/t.xls", Driving(server));

@@ -251,7 +251,17 @@ TEST(XlsxManySheets, NeitherFilesNorMemoryPerSheet) {
         EXPECT_GT(o->maxRssKb, 0);
     }
     // The old writer took about 136 KB and a descriptor per sheet: 530 MB here.
-    EXPECT_LT(large.maxRssKb - small.maxRssKb, 16 * 1024) << small.maxRssKb << " KB, then " << large.maxRssKb << " KB";
+    // Under a sanitizer, its shadow memory and its record of every lock grow
+    // with what the export touches (60 MB more under ThreadSanitizer): the
+    // bound is the plain build's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool plainBuild = false;
+#else
+    constexpr bool plainBuild = true;
+#endif
+    if (plainBuild) {
+        EXPECT_LT(large.maxRssKb - small.maxRssKb, 16 * 1024) << small.maxRssKb << " KB, then " << large.maxRssKb << " KB";
+    }
     const RunResult unzip = RunProgram(many, {"/usr/bin/unzip", "-tq", many.File("out.xlsx")});
     EXPECT_EQ(unzip.status, 0) << unzip.out;
     if (HaveOpenpyxl()) {

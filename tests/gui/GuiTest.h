@@ -3,6 +3,7 @@
 // dialogs are doubles, database files made with the test builder, and the
 // usual start of a test: a file opened, a table shown.
 #include <QApplication>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <condition_variable>
@@ -109,14 +110,30 @@ private:
     DialogScript& script_;
 };
 
+// The user's configuration folder of a test window: a temporary folder of
+// its own, or one a test shares between windows (a restart). The window's
+// settings are read from and written to it, never to the user's own.
+struct ConfigFolder {
+    explicit ConfigFolder(const QString& path = {}) : path_(path.isEmpty() ? own_.path() : path) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path_);
+    }
+    const QString& Path() const { return path_; }
+
+private:
+    QTemporaryDir own_;
+    QString path_;
+};
+
 struct Window {
+    ConfigFolder config;  // before the window, which reads it when made
     Shown shown;
     DialogScript open, save;
     std::unique_ptr<TfrmMain> form = std::make_unique<TfrmMain>();
 
     // Shown like the real window; the caption's error box (these test
-    // executables carry no version block) is not counted.
-    Window() {
+    // executables carry no version block) is not counted. Its settings in a
+    // fresh configuration folder, or in `configFolder`.
+    explicit Window(const QString& configFolder = {}) : config(configFolder) {
         form->SetMessageBoxes(std::make_unique<RecordingBoxes>(shown));
         form->OpenDialog1->SetRunner(std::make_unique<ScriptedRunner>(open));
         form->SaveDialog1->SetRunner(std::make_unique<ScriptedRunner>(save));

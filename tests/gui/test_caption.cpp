@@ -1,5 +1,6 @@
 // The caption from the version block embedded in this test executable.
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -20,5 +21,5 @@ void Caption::readsProductNameAndFileVersion() {
     QCOMPARE(w.form->windowTitle(), QStringLiteral("qelm_data.00 Viewer v1.0.1.6"));
 }
 
-QTEST_MAIN(Caption)
+QELM_GUI_TEST(Caption)
 #include "test_caption.moc"

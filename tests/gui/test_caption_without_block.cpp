@@ -3,6 +3,7 @@
 #include <QMessageBox>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -13,6 +14,7 @@ private slots:
 };
 
 void CaptionWithoutBlock::showsTheErrorAndKeepsTheStoredCaption() {
+    const ConfigFolder config;
     TfrmMain form;
     Shown shown;
     form.SetMessageBoxes(std::make_unique<RecordingBoxes>(shown));
@@ -22,5 +24,5 @@ void CaptionWithoutBlock::showsTheErrorAndKeepsTheStoredCaption() {
     QCOMPARE(form.windowTitle(), QStringLiteral("qelm_data.00 Viewer"));
 }
 
-QTEST_MAIN(CaptionWithoutBlock)
+QELM_GUI_TEST(CaptionWithoutBlock)
 #include "test_caption_without_block.moc"

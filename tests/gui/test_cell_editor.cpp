@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -56,5 +57,5 @@ void CellEditor::editorCoversTheEditedCell() {
     QCOMPARE(editor->geometry(), grid.CellRect(row, col));
 }
 
-QTEST_MAIN(CellEditor)
+QELM_GUI_TEST(CellEditor)
 #include "test_cell_editor.moc"

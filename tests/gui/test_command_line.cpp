@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 using Action = CommandLine::Action;
@@ -183,5 +184,5 @@ void CommandLineTest::usageErrorsExitWithTwo() {
     QCOMPARE(run.exitCode, 2);
 }
 
-QTEST_MAIN(CommandLineTest)
+QELM_GUI_TEST(CommandLineTest)
 #include "test_command_line.moc"

@@ -1,6 +1,7 @@
 // The hourglass: whatever cursor was set before, every way out of a long
 // command leaves no override cursor, errors included.
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -75,5 +76,5 @@ void Cursor::afterEveryWayOut() {
     if (errors > 0) QVERIFY2(w.shown.errors[0].contains(unwritable), qPrintable(w.shown.errors[0]));
 }
 
-QTEST_MAIN(Cursor)
+QELM_GUI_TEST(Cursor)
 #include "test_cursor.moc"

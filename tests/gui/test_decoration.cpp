@@ -1,5 +1,6 @@
 // The self-drawn decoration: the banded background gradient, the recessed
 // label and the XP-look button.
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QImage>
@@ -9,6 +10,8 @@
 #include <cmath>
 
 #include "Fonts.h"
+#include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "Label3D.h"
 #include "XPGraphUtil.h"
 #include "xpButton.h"
@@ -66,6 +69,7 @@ private slots:
     void labelRecessedDrawsHighlightThenText();
     void labelDisabledTextIsGray();
     void labelBreaksOnlyAtBlanks();
+    void fileLabelShowsAnAmpersandAsItIs();
     void buttonClicks_data();
     void buttonClicks();
     void buttonPressedFaceIsReversed();
@@ -220,6 +224,36 @@ void TestDecoration::labelBreaksOnlyAtBlanks() {
     QCOMPARE(label.WrappedLines(fm.horizontalAdvance(QStringLiteral("a b"))), QStringList({QStringLiteral("a &b")}));
 }
 
+// A path with an ampersand ("R&D") shows in the file label as it is,
+// nothing underlined: drawn exactly as a label draws "R&&D".
+void TestDecoration::fileLabelShowsAnAmpersandAsItIs() {
+    QTemporaryDir tmp;
+    QVERIFY(QDir(tmp.path()).mkdir(QStringLiteral("R&D")));
+    const QString path = tmp.filePath(QStringLiteral("R&D/qelm_data.00"));
+    guitest::DatabaseBuilder b;
+    guitest::AddIntTable(b, "task", 200, 1);
+    b.Build().Save(FileSystemPath(path));
+    guitest::Window w;
+    w.Open(path);
+    TLabel3D& shown = *w.form->lblFileName;
+    QCOMPARE(shown.Caption(), path);
+    // The same caption where an ampersand reads as one: the path's letters.
+    TLabel3D expected;
+    expected.setFont(shown.font());
+    expected.setPalette(shown.palette());
+    expected.resize(shown.size());
+    expected.SetCaption(QString(path).replace(u'&', QStringLiteral("&&")));
+    const QImage drawn = Rendered(shown, Qt::white), wanted = Rendered(expected, Qt::white);
+    QCOMPARE(drawn, wanted);
+    // And not the way a mnemonic draws it.
+    TLabel3D mnemonic;
+    mnemonic.setFont(shown.font());
+    mnemonic.setPalette(shown.palette());
+    mnemonic.resize(shown.size());
+    mnemonic.SetCaption(path);
+    QVERIFY(Rendered(mnemonic, Qt::white) != wanted);
+}
+
 void TestDecoration::buttonClicks_data() {
     QTest::addColumn<int>("key");
     QTest::newRow("mouse") << 0;
@@ -297,5 +331,5 @@ void TestDecoration::fontsTahomaWhereInstalled() {
     QVERIFY(QFontInfo(fonts.Label).bold());
 }
 
-QTEST_MAIN(TestDecoration)
+QELM_GUI_TEST(TestDecoration)
 #include "test_decoration.moc"

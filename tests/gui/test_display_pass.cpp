@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 
 using namespace guitest;
@@ -45,6 +46,7 @@ private slots:
     void init();
     void cleanup();
     void onePassPerClick();
+    void showingAgainReusesTheMeasuredWidths();
     void escCancelsLeavingAConsistentGrid();
     void anotherTableCancelsAndShows();
 
@@ -83,24 +85,58 @@ void DisplayPass::onePassPerClick() {
     w.Click(calendar);
     QCOMPARE(seam_.passes.load(), 1);
     QCOMPARE(w.form->gridFields->RowCount(), 5);
-    // The selected table clicked again: shown again, once.
-    w.Click(calendar);
-    QCOMPARE(seam_.passes.load(), 2);
     // A double-click on another table: once.
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(task).center());
     w.WaitDisplayed();
     QCOMPARE(tree->Selected(), task);
-    QCOMPARE(seam_.passes.load(), 3);
+    QCOMPARE(seam_.passes.load(), 2);
     QCOMPARE(w.form->gridFields->RowCount(), 7);
-    // The keyboard: once per move.
+    // A group: none.
+    w.Click(w.Group(QStringLiteral("User Tables")));
+    QCOMPARE(seam_.passes.load(), 2);
+}
+
+// A table shown again (clicked again, reached by the keyboard, or after a
+// group's arrow) is shown anew with the widths measured the first time:
+// no second measuring pass. Another file measures again.
+void DisplayPass::showingAgainReusesTheMeasuredWidths() {
+    Window& w = opened_->w;
+    TTreeView* tree = w.form->tree;
+    TStringGrid& grid = *w.form->gridFields;
+    QTreeWidgetItem* big = w.Node(QStringLiteral("User Tables"), QStringLiteral("big"));
+    QTreeWidgetItem* calendar = w.Node(QStringLiteral("User Tables"), QStringLiteral("calendar"));
+    w.Click(big);
+    QCOMPARE(seam_.passes.load(), 1);
+    const int measured = grid.ColWidth(1);
+    QCOMPARE(measured, grid.Measure().Width(QStringLiteral("4000000000")) + 4);
+    grid.SetColWidth(1, 20);
+    grid.Model().SetCellText(4, 1, QStringLiteral("edited"));
+    // Clicked again: rebuilt (the edit gone), measured widths, no pass.
+    w.Click(big);
+    QCOMPARE(seam_.passes.load(), 1);
+    QCOMPARE(grid.ColWidth(1), measured);
+    QCOMPARE(w.Cell(4, 1), QStringLiteral("1"));
+    QCOMPARE(grid.Row(), 3);
+    // Another table (the next one down) and back by the keyboard.
+    w.Click(calendar);
+    QCOMPARE(seam_.passes.load(), 2);
     tree->setFocus();
     QTest::keyClick(tree, Qt::Key_Up);
     w.WaitDisplayed();
-    QCOMPARE(tree->Selected(), calendar);
-    QCOMPARE(seam_.passes.load(), 4);
-    // A group: none.
-    w.Click(w.Group(QStringLiteral("User Tables")));
-    QCOMPARE(seam_.passes.load(), 4);
+    QCOMPARE(tree->Selected(), big);
+    QCOMPARE(seam_.passes.load(), 2);
+    QCOMPARE(grid.ColWidth(1), measured);
+    // A group's arrow folds the group: the selection goes to the group
+    // and nothing is shown; opened again and the table clicked, no pass.
+    QTreeWidgetItem* group = w.Group(QStringLiteral("User Tables"));
+    group->setExpanded(false);
+    group->setExpanded(true);
+    w.Click(big);
+    QCOMPARE(seam_.passes.load(), 2);
+    // The file opened again: its tables are measured afresh.
+    w.Open(w.form->lblFileName->Caption());
+    w.ShowTable(QStringLiteral("big"));
+    QCOMPARE(seam_.passes.load(), 3);
 }
 
 void DisplayPass::escCancelsLeavingAConsistentGrid() {
@@ -162,5 +198,5 @@ void DisplayPass::anotherTableCancelsAndShows() {
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
-QTEST_MAIN(DisplayPass)
+QELM_GUI_TEST(DisplayPass)
 #include "test_display_pass.moc"

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "GridExportSource.h"
 #include "GridSnapshot.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 #include "TableRowSource.h"
 
@@ -205,7 +207,9 @@ void ExportWindow::databaseExportIsOnWheneverAFileIsOpen() {
         QVERIFY(w.form->mnDatabaseExport->isEnabled());
     }
     // The menu holds it beside the raw export, once.
-    QCOMPARE(w.form->PopupMenu1->actions().size(), 2);
+    const QList<QAction*> actions = w.form->PopupMenu1->actions();
+    QCOMPARE(actions.count(w.form->mnDatabaseExport), 1);
+    QCOMPARE(actions.indexOf(w.form->mnDatabaseExport), actions.indexOf(w.form->mnRawExport) + 1);
 }
 
 void ExportWindow::databaseExportWritesSqlite() {
@@ -242,7 +246,22 @@ void ExportWindow::databaseExportWritesSqlite() {
     QVERIFY2(message.contains(QDir::toNativeSeparators(QFileInfo(out).absoluteFilePath())), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Таблиц: %1").arg(db.Tables.size())), qPrintable(message));
     QVERIFY2(message.contains(QStringLiteral("Предупреждений нет")), qPrintable(message));
-    QCOMPARE(FilesIn(opened.tmp.dir.path()), QStringList({QStringLiteral("qelm_data.00"), QStringLiteral("whole.sqlite")}));
+    QCOMPARE(FilesIn(opened.tmp.dir.path()), QStringList({QStringLiteral("qelm_data.00"), QStringLiteral("whole.sqlite"),
+                                                           QStringLiteral("whole.sqlite.manifest.json")}));
+    // Its manifest and provenance: the window, the file as opened and the
+    // SHA-256 of its bytes.
+    QFile source(opened.tmp.Path());
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString sha256 = QString::fromLatin1(QCryptographicHash::hash(source.readAll(), QCryptographicHash::Sha256).toHex());
+    QCOMPARE(SqlRows(out, QStringLiteral("SELECT value FROM qelm_provenance WHERE key = 'tool'")),
+             QList<QStringList>{{QStringLiteral("qelmview")}});
+    QCOMPARE(SqlRows(out, QStringLiteral("SELECT path, sha256 FROM qelm_sources")),
+             (QList<QStringList>{{opened.tmp.Path(), sha256}}));
+    QFile manifest(out + QStringLiteral(".manifest.json"));
+    QVERIFY(manifest.open(QIODevice::ReadOnly));
+    const QByteArray manifestText = manifest.readAll();
+    QVERIFY2(manifestText.contains(sha256.toLatin1()), manifestText.constData());
+    QVERIFY2(manifestText.contains("\"name\": \"whole.sqlite\""), manifestText.constData());
     QVERIFY(!w.form->prgDisplay->isVisible());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -339,7 +358,12 @@ void ExportWindow::databaseExportCountsTheWarnings() {
     QStringList countLines;
     for (const QString& line : lines)
         if (line.startsWith(QStringLiteral("  "))) countLines << line.section(QStringLiteral(": "), -1);
+    // The file's own findings come first, then the export's warnings.
     QStringList expected;
+    for (const QString& finding : w.form->Health().Findings()) {
+        QVERIFY2(lines.contains(QStringLiteral("  ") + finding), qPrintable(lines.join(u'\n')));
+        expected << finding.section(QStringLiteral(": "), -1);
+    }
     for (const auto& [kind, count] : counts) expected << QString::number(count);
     countLines.sort();
     expected.sort();
@@ -552,7 +576,11 @@ void ExportWindow::escCancelsEveryExport() {
         w.form->mnRawExport->trigger();
     QVERIFY2(w.shown.errors.isEmpty(), qPrintable(w.shown.errors.join(u'\n')));
     QVERIFY2(ReadFile(path) != QByteArray("kept"), qPrintable(w.shown.informations.join(u'\n')));
-    QCOMPARE(FilesIn(out.path()), QStringList{target});
+    // The whole-database export has its manifest beside it.
+    const QStringList expected = command == QStringLiteral("database")
+                                     ? QStringList{target, target + QStringLiteral(".manifest.json")}
+                                     : QStringList{target};
+    QCOMPARE(FilesIn(out.path()), expected);
 }
 
 // Through any of its exports the open database is refused, and stays as it was.
@@ -584,5 +612,5 @@ void ExportWindow::theDatabaseIsNeverATarget() {
     QCOMPARE(w.form->SaveDialog1->FilterIndex, 2);
 }
 
-QTEST_MAIN(ExportWindow)
+QELM_GUI_TEST(ExportWindow)
 #include "test_export_window.moc"

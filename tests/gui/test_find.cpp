@@ -9,6 +9,7 @@
 #include <QToolTip>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -302,5 +303,5 @@ void Find::tooltipForACutTextOnly() {
     QVERIFY(!QToolTip::isVisible());
 }
 
-QTEST_MAIN(Find)
+QELM_GUI_TEST(Find)
 #include "test_find.moc"

@@ -10,6 +10,7 @@
 
 #include "Fonts.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -151,5 +152,5 @@ void Fonts::popupMenuUsesTheWindowFont() {
     QCOMPARE(QFontInfo(w.form->PopupMenu1->font()).family(), QFontInfo(w.form->font()).family());
 }
 
-QTEST_MAIN(Fonts)
+QELM_GUI_TEST(Fonts)
 #include "test_fonts.moc"

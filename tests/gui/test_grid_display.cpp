@@ -11,6 +11,7 @@
 #include "DamagedDatabases.h"
 #include "GridExportSource.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 
 using namespace guitest;
@@ -363,5 +364,5 @@ void GridDisplay::scrollingDownAndBackDecodesEachRowOnce() {
     }
 }
 
-QTEST_MAIN(GridDisplay)
+QELM_GUI_TEST(GridDisplay)
 #include "test_grid_display.moc"

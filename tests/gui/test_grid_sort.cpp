@@ -3,10 +3,12 @@
 // the export in the shown order.
 #include <QClipboard>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "GridExportSource.h"
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 #include "TableGrid.h"
 
 using namespace guitest;
@@ -61,6 +63,9 @@ private slots:
     void dragsAndSizingDoNotSort();
     void currentCellStaysOnItsRecordAndANewTableResets();
     void aLongSortRunsOnWithProgressAndEscStopsIt();
+    void editedCellsSortByTheirShownText();
+    void theMarkShowsOnAColumnAsWideAsItsHeading();
+    void theViewStaysWhereItWasAndASecondClickReverses();
 };
 
 void GridSort::headingClicksSortAndReverse() {
@@ -283,5 +288,105 @@ void GridSort::aLongSortRunsOnWithProgressAndEscStopsIt() {
     QCOMPARE(w.Cell(3, 0), QStringLiteral("60000"));
 }
 
-QTEST_MAIN(GridSort)
+// An edited cell sorts by what the grid shows, in a text column and in a
+// number column (a whole number among the numbers, any other text after
+// every number); the edits still stay with their records.
+void GridSort::editedCellsSortByTheirShownText() {
+    Opened opened(People());
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("people"));
+    TStringGrid& grid = *w.form->gridFields;
+    TStringGridModel& model = grid.Model();
+    // Record 3 "Анна" becomes "Правка", record 4 "борис" becomes "аа".
+    model.SetCellText(5, 2, QStringLiteral("Правка"));
+    model.SetCellText(6, 2, QStringLiteral("аа"));
+    ClickHeading(grid, 2);
+    QStringList names;
+    for (int r = 3; r < grid.RowCount(); ++r) names << w.Cell(r, 2);
+    QCOMPARE(names, (QStringList{"аа", "анна", "Борис", "Ёж", "Правка"}));
+    QCOMPARE(Numbers(w), (QStringList{"4", "2", "1", "5", "3"}));
+    ClickHeading(grid, 2);
+    QCOMPARE(Numbers(w), (QStringList{"3", "5", "1", "2", "4"}));
+    // The int column: record 1 (30) edited to 5, record 5 (10) to a word.
+    ClickHeading(grid, 0);
+    model.SetCellText(3, 1, QStringLiteral("5"));
+    model.SetCellText(7, 1, QStringLiteral("нет"));
+    ClickHeading(grid, 1);
+    // <NULL> first, then 5, 10, 20, then the word.
+    QCOMPARE(Numbers(w), (QStringList{"2", "1", "3", "4", "5"}));
+    ClickHeading(grid, 1);
+    QCOMPARE(Numbers(w), (QStringList{"5", "4", "3", "1", "2"}));
+}
+
+// A column as wide as its heading ("lastname" over short names, "id" over
+// small numbers) still shows the direction: the mark is drawn at the
+// heading's right edge, and differs between the two directions.
+void GridSort::theMarkShowsOnAColumnAsWideAsItsHeading() {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("people", 200, {{"id", Type::Int, 4}, {"lastname", Type::Char, 8}});
+    for (std::uint32_t i = 1; i <= 3; ++i) b.AddRecord(t, Record().Int(i).Char("Li", 8).Raw(std::string(12, '\x01')));
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("people"));
+    TStringGrid& grid = *w.form->gridFields;
+    for (const int col : {1, 2}) {
+        const QRect cell = grid.CellRect(0, col);
+        // Too narrow for the heading's text and a mark after it.
+        QVERIFY(cell.width() < grid.Measure().Width(w.Cell(0, col) + QStringLiteral(" \u25B2")));
+        // The right part of the heading, where the mark goes.
+        const QRect edge(cell.right() - 7, cell.top() + 2, 7, cell.height() - 4);
+        const auto edgeImage = [&] { return grid.viewport()->grab(edge).toImage(); };
+        const QImage unsorted = edgeImage();
+        ClickHeading(grid, col);
+        QCOMPARE(grid.Model().SortColumn(), col);
+        const QImage ascending = edgeImage();
+        ClickHeading(grid, col);
+        const QImage descending = edgeImage();
+        QVERIFY2(ascending != unsorted, qPrintable(w.Cell(0, col)));
+        QVERIFY2(descending != unsorted, qPrintable(w.Cell(0, col)));
+        QVERIFY2(descending != ascending, qPrintable(w.Cell(0, col)));
+        ClickHeading(grid, 0);
+    }
+}
+
+// Scrolled to the right, a click on a heading sorts and the view stays where
+// it was: a second click on the same spot sorts the same column the other way.
+void GridSort::theViewStaysWhereItWasAndASecondClickReverses() {
+    DatabaseBuilder b;
+    std::vector<FieldDef> fields;
+    for (int f = 0; f < 14; ++f) fields.push_back({"field_number_" + std::to_string(f), Type::Char, 8});
+    fields.push_back({"s_startdatetime", Type::Int, 4});
+    auto& t = b.AddTable("calendar", 200, fields);
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        Record rec;
+        for (int f = 0; f < 14; ++f) rec.Char("x" + std::to_string(i % 7), 8);
+        b.AddRecord(t, rec.Int((i * 17) % 40).Raw(std::string(12, '\x01')));
+    }
+    Opened opened(b);
+    Window& w = opened.w;
+    w.ShowTable(QStringLiteral("calendar"));
+    TStringGrid& grid = *w.form->gridFields;
+    QScrollBar* h = grid.horizontalScrollBar();
+    QVERIFY(h->maximum() > 0);
+    h->setValue(h->maximum());
+    const int left = grid.LeftCol(), top = grid.TopRow();
+    QVERIFY(left > 1);
+    const int col = 15;  // s_startdatetime
+    const QPoint spot = grid.CellRect(0, col).center();
+    QVERIFY(!grid.CellRect(0, col).isEmpty());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, spot);
+    QVERIFY(grid.WaitSorted(std::chrono::milliseconds(60000)));
+    QCOMPARE(grid.Model().SortColumn(), col);
+    QVERIFY(!grid.Model().SortDescending());
+    QCOMPARE(grid.LeftCol(), left);
+    QCOMPARE(grid.TopRow(), top);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, spot);
+    QVERIFY(grid.WaitSorted(std::chrono::milliseconds(60000)));
+    QCOMPARE(grid.Model().SortColumn(), col);
+    QVERIFY(grid.Model().SortDescending());
+    QCOMPARE(grid.LeftCol(), left);
+    QCOMPARE(w.Cell(3, col), QStringLiteral("39"));
+}
+
+QELM_GUI_TEST(GridSort)
 #include "test_grid_sort.moc"

@@ -3,6 +3,8 @@
 #include <QAction>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
+#include "StatusLine.h"
 
 using namespace guitest;
 
@@ -13,6 +15,7 @@ private slots:
     void buttonsFollowResizes_data();
     void buttonsFollowResizes();
     void tabOrder();
+    void tooSmallStopsAtAMinimumThatKeepsEveryControl();
     void backgroundGradient();
 };
 
@@ -23,6 +26,9 @@ void Layout::storedPlacesAndCaptions() {
     QCOMPARE(f.btnOpenFile->geometry(), QRect(8, 8, 109, 27));
     QCOMPARE(f.btnClose->geometry(), QRect(608, 503, 76, 27));
     QCOMPARE(f.btnExport->geometry(), QRect(208, 503, 153, 27));
+    // The status line fills the bottom row between the two buttons.
+    QCOMPARE(f.lblStatus->geometry(), QRect(369, 503, 231, 27));
+    QVERIFY(f.lblStatus->isVisible());
     QCOMPARE(f.tree->geometry(), QRect(8, 43, 191, 487));
     QCOMPARE(f.gridFields->geometry(), QRect(208, 43, 476, 451));
     QCOMPARE(f.lblFileName->geometry(), QRect(130, 14, 554, 17));
@@ -49,7 +55,7 @@ void Layout::storedPlacesAndCaptions() {
 void Layout::buttonsFollowResizes_data() {
     QTest::addColumn<QSize>("client");
     QTest::newRow("larger") << QSize(900, 700);
-    QTest::newRow("smaller") << QSize(500, 400);
+    QTest::newRow("smaller") << QSize(600, 420);
     QTest::newRow("back to stored") << QSize(692, 538);
 }
 
@@ -68,6 +74,30 @@ void Layout::buttonsFollowResizes() {
     QCOMPARE(f.lblFileName->geometry(), QRect(130, 14, 554 + dx, 17));
     // The bottom buttons keep 9 pixels below the grid.
     QCOMPARE(f.btnExport->y() - (f.gridFields->geometry().bottom() + 1), 9);
+}
+
+// Made as small as the user drags it (300 by 200), the window stops at a
+// size where every control is inside it, whole, and none covers another.
+void Layout::tooSmallStopsAtAMinimumThatKeepsEveryControl() {
+    Window w;
+    TfrmMain& f = *w.form;
+    f.resize(QSize(300, 200));
+    QVERIFY(f.width() > 300 && f.height() > 200);
+    const QRect client = f.rect();
+    const QList<QWidget*> controls{f.btnOpenFile, f.lblFileName, f.tree, f.gridFields, f.btnExport, f.lblStatus, f.btnClose};
+    for (QWidget* c : controls) {
+        QVERIFY2(client.contains(c->geometry()), qPrintable(c->metaObject()->className()));
+        QVERIFY(c->width() > 0 && c->height() > 0);
+    }
+    // The bottom row: export, the status line, close, left to right.
+    QVERIFY(f.btnExport->geometry().right() < f.lblStatus->x());
+    QVERIFY(f.lblStatus->geometry().right() < f.btnClose->x());
+    QVERIFY(f.gridFields->geometry().bottom() < f.btnExport->y());
+    // The find bar too keeps the grid some rows.
+    f.pnlFind->Open();
+    QVERIFY(f.pnlFind->isVisible());
+    QVERIFY(client.contains(f.pnlFind->geometry()));
+    QVERIFY(f.gridFields->height() > 3 * f.gridFields->DefaultRowHeight());
 }
 
 void Layout::tabOrder() {
@@ -104,5 +134,5 @@ void Layout::backgroundGradient() {
     QCOMPARE(image.pixelColor(x, 537), QColor(253, 253, 253));
 }
 
-QTEST_MAIN(Layout)
+QELM_GUI_TEST(Layout)
 #include "test_layout.moc"

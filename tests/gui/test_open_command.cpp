@@ -1,5 +1,6 @@
 // The open command: from the dialog to the filled tree, on generated files.
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -10,7 +11,7 @@ private slots:
     void tablesLandInTheirGroupsSorted();
     void sameNamesShowAsTwoNodes();
     void fileWithoutCatalogStillExpandsTheRoot();
-    void secondFileRefillsTheTreeAndKeepsTheGrid();
+    void secondFileRefillsTheTreeAndResetsTheGrid();
     void failedOpenKeepsLabelTreeAndGrid();
     void cancelChangesNothing();
 };
@@ -45,8 +46,9 @@ void OpenCommand::tablesLandInTheirGroupsSorted() {
     QCOMPARE(w.Children(QStringLiteral("User Tables")), (QStringList{"alpha", "Beta", "SYSX", "zeta"}));
     QTreeWidgetItem* root = w.form->tree->topLevelItem(0);
     QVERIFY(root->isExpanded());
-    QVERIFY(!w.Group(QStringLiteral("System Tables"))->isExpanded());
-    QVERIFY(!w.Group(QStringLiteral("User Tables"))->isExpanded());
+    // The groups open with the file, so its tables are in sight at once.
+    QVERIFY(w.Group(QStringLiteral("System Tables"))->isExpanded());
+    QVERIFY(w.Group(QStringLiteral("User Tables"))->isExpanded());
 }
 
 void OpenCommand::sameNamesShowAsTwoNodes() {
@@ -75,7 +77,7 @@ void OpenCommand::fileWithoutCatalogStillExpandsTheRoot() {
     QVERIFY(w.form->tree->topLevelItem(0)->isExpanded());
 }
 
-void OpenCommand::secondFileRefillsTheTreeAndKeepsTheGrid() {
+void OpenCommand::secondFileRefillsTheTreeAndResetsTheGrid() {
     DatabaseBuilder first, second;
     AddIntTable(first, "calendar", 200, 3);
     AddIntTable(second, "task", 300, 1);
@@ -84,18 +86,44 @@ void OpenCommand::secondFileRefillsTheTreeAndKeepsTheGrid() {
     w.Open(Save(first, tmp, QStringLiteral("a_qelm_data.00")));
     w.ShowTable(QStringLiteral("calendar"));
     QCOMPARE(w.form->gridFields->RowCount(), 6);
-    w.Group(QStringLiteral("User Tables"))->setExpanded(true);
+    w.form->gridFields->SetColWidth(1, 37);
 
-    w.Open(Save(second, tmp, QStringLiteral("b_qelm_data.00")));
+    // Ctrl+O, as the user opens the second file.
+    w.open.answers.push_back(Save(second, tmp, QStringLiteral("b_qelm_data.00")));
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTest::keyClick(w.form.get(), Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(w.open.seen.size(), 2u);
     QVERIFY(w.shown.errors.isEmpty());
     QCOMPARE(w.Children(QStringLiteral("User Tables")), QStringList{"task"});
     QTreeWidgetItem* selected = w.form->tree->Selected();
     QVERIFY(selected != nullptr);
     QCOMPARE(selected->text(0), QStringLiteral("User Tables"));
-    QVERIFY(!selected->isExpanded());
-    // The first file's table stays in the grid.
-    QCOMPARE(w.form->gridFields->RowCount(), 6);
-    QCOMPARE(w.Row(5), (QStringList{"3", "3", "0A0A0A0A0A0A0A0A0A0A0A0A"}));
+    // Nothing of the first file's table stays: the grid is as a fresh
+    // window's, 2 empty columns of the default width and 4 empty rows.
+    TStringGrid& grid = *w.form->gridFields;
+    QCOMPARE(grid.ColCount(), 2);
+    QCOMPARE(grid.RowCount(), 4);
+    QCOMPARE(grid.FixedRows(), 0);
+    QCOMPARE(grid.FixedCols(), 1);
+    QCOMPARE(grid.ColWidth(1), grid.DefaultColWidth());
+    for (int r = 0; r < 4; ++r) QCOMPARE(w.Row(r), (QStringList{QString(), QString()}));
+    QVERIFY(grid.Model().ShownTable() == nullptr);
+
+    // The grid's export with no table shown says so and writes nothing.
+    w.save.answers.push_back(tmp.Path(QStringLiteral("User Tables.xls")));
+    w.form->btnExport->click();
+    QVERIFY(w.save.seen.empty());
+    QCOMPARE(w.shown.informations.size(), 1);
+    QVERIFY2(w.shown.informations[0].contains(QStringLiteral("выберите таблицу")), qPrintable(w.shown.informations[0]));
+    QVERIFY(!QFile::exists(tmp.Path(QStringLiteral("User Tables.xls"))));
+    QVERIFY(!QFile::exists(tmp.Path(QStringLiteral("User Tables.xls.xls"))));
+
+    // A table of the new file exports under its own name.
+    w.ShowTable(QStringLiteral("task"));
+    w.form->btnExport->click();
+    QCOMPARE(w.save.seen.size(), 1u);
+    QCOMPARE(w.save.seen[0].fileName, QStringLiteral("task.xls"));
 }
 
 void OpenCommand::failedOpenKeepsLabelTreeAndGrid() {
@@ -134,5 +162,5 @@ void OpenCommand::cancelChangesNothing() {
     QVERIFY(w.shown.errors.isEmpty());
 }
 
-QTEST_MAIN(OpenCommand)
+QELM_GUI_TEST(OpenCommand)
 #include "test_open_command.moc"

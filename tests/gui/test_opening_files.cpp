@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -160,5 +161,5 @@ void OpeningFiles::startFolder() {
     QCOMPARE(DialogStartFolder(folder), kept ? folder : QDir::homePath());
 }
 
-QTEST_MAIN(OpeningFiles)
+QELM_GUI_TEST(OpeningFiles)
 #include "test_opening_files.moc"

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "GuiTestMain.h"
 #include "QtTranslations.h"
 
 class QtTranslations : public QObject {
@@ -29,5 +30,5 @@ void QtTranslations::russianLocaleGetsRussianDialogs() {
     QCOMPARE(box.button(QDialogButtonBox::Open)->text(), QStringLiteral("Открыть"));
 }
 
-QTEST_MAIN(QtTranslations)
+QELM_GUI_TEST(QtTranslations)
 #include "test_qt_translations.moc"

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -58,5 +59,5 @@ void SplitExport::singleWorkbookSaysNothing() {
     QVERIFY(w.shown.informations.isEmpty());
 }
 
-QTEST_MAIN(SplitExport)
+QELM_GUI_TEST(SplitExport)
 #include "test_split_export.moc"

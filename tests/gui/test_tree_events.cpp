@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -148,5 +149,5 @@ void TreeEvents::treeIsReadOnly() {
     QCOMPARE(task->text(0), QStringLiteral("task"));
 }
 
-QTEST_MAIN(TreeEvents)
+QELM_GUI_TEST(TreeEvents)
 #include "test_tree_events.moc"

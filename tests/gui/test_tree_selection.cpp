@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "GuiTest.h"
+#include "GuiTestMain.h"
 
 using namespace guitest;
 
@@ -58,5 +59,5 @@ void TreeSelection::selectionStays() {
     QVERIFY(w.shown.errors.isEmpty());
 }
 
-QTEST_MAIN(TreeSelection)
+QELM_GUI_TEST(TreeSelection)
 #include "test_tree_selection.moc"

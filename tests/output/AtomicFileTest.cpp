@@ -76,7 +76,7 @@ TEST(AtomicFile, ModeFollowsTheMaskWithoutSettingIt) {
         ::umask(mask);
         const std::string out = ws.File("mask" + std::to_string(mask));
         std::thread([&] {
-            EXPECT_EQ(CurrentUmask(), mask);
+            EXPECT_EQ(FileModeMask(), mask);
             AtomicFile file(out, {});
             file.Write(std::string_view("x"));
             file.Commit();

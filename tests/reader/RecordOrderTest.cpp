@@ -240,6 +240,33 @@ TEST(RecordOrder, KnownOrdersOfEachKind) {
     }
 }
 
+// Edited cells sort by their shown text, in each kind of column.
+TEST(RecordOrder, EditedCellsSortByTheirShownText) {
+    const Fixture f = MakeFixture();
+    ASSERT_NE(f.table, nullptr);
+    const TextCollation bytes = TextCollation::ByteOrder();
+    struct Case { const char* what; std::size_t column; bool descending; EditedTexts edits; std::vector<std::uint32_t> order; };
+    const Case cases[] = {
+        // int: "6" between 5 and 7; "<NULL>" with the NULL; a word after every number.
+        {"int", 1, false, {{2, "6"}, {4, "<NULL>"}, {0, "abc"}}, {1, 4, 3, 2, 5, 0}},
+        {"int descending", 1, true, {{2, "6"}, {4, "<NULL>"}, {0, "abc"}}, {0, 5, 2, 3, 1, 4}},
+        // word: an empty text first; a number too large for any value is text.
+        {"word", 2, false, {{5, ""}, {0, "99999999999999999999"}}, {5, 3, 1, 4, 2, 0}},
+        // date-time: a date in the locale's format is text after every date; empty first.
+        {"date-time", 3, false, {{5, "01.01.2000"}, {2, ""}}, {2, 3, 1, 4, 0, 5}},
+        // char by bytes: the edit's text takes the stored one's place.
+        {"char", 4, false, {{5, "A"}, {3, "\xFF"}}, {5, 1, 2, 0, 4, 3}},
+        // the trailer: hexadecimal digits as bytes, either case; other text after.
+        {"trailer", 6, false, {{4, "00"}, {2, "01010101010101010101010102"}, {0, "zz"}}, {4, 1, 3, 5, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto order = SortRecordsByColumn(f.db, *f.table, c.column, c.descending, bytes, {}, c.edits);
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(*order, c.order);
+    }
+}
+
 TEST(RecordOrder, StopsWhenTold) {
     // Enough records for progress to be told during the key pass.
     DatabaseBuilder b;

@@ -1,0 +1,28 @@
+#pragma once
+// What the viewer remembers between runs, in the user's configuration folder
+// (QSettings, organisation and application "qelmview"): the window's size
+// and place, the folders the open and save dialogs were last used in, and
+// the files opened last. Every value is read
+// and written here, under one name each, so the window holds no keys.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class AppSettings {
+public:
+    // The files list keeps at most this many, the last opened first.
+    static constexpr int MaxRecentFiles = 8;
+
+    QByteArray WindowGeometry() const;
+    void SetWindowGeometry(const QByteArray& geometry);
+
+    QString OpenFolder() const;
+    void SetOpenFolder(const QString& folder);
+    QString SaveFolder() const;
+    void SetSaveFolder(const QString& folder);
+
+    QStringList RecentFiles() const;
+    // Puts `path` (made absolute) first, once, and keeps MaxRecentFiles.
+    void AddRecentFile(const QString& path);
+    void RemoveRecentFile(const QString& path);
+};

@@ -1,0 +1,125 @@
+#include "TimelineCommand.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "Arguments.h"
+#include "Command.h"
+#include "ExportCommand.h"
+#include "ProgressLine.h"
+#include "SourceSet.h"
+#include "Timeline.h"
+
+namespace qelm::cli {
+
+namespace {
+
+struct TimelineArgs {
+    std::string format = "csv";
+    std::string tz;
+    bool overwrite = false;
+    bool recovered = false;
+    std::string caseId, examiner, note;
+    bool recursive = false;
+    std::string jobs;
+    std::string sortMemory;
+    std::vector<std::string> files;
+    std::string out;
+};
+
+TimelineArgs Parse(const std::vector<std::string>& args) {
+    TimelineArgs a;
+    Arguments()
+        .Option("--format", a.format)
+        .Option("--tz", a.tz)
+        .Flag("--overwrite", a.overwrite)
+        .Flag("--recovered", a.recovered)
+        .Option("--case", a.caseId)
+        .Option("--examiner", a.examiner)
+        .Option("--note", a.note)
+        .Flag("--recursive", a.recursive)
+        .Option("--jobs", a.jobs)
+        .Option("--sort-memory", a.sortMemory)
+        .Several("FILE", a.files)
+        .Positional("OUT", a.out)
+        .Parse(args);
+    return a;
+}
+
+// The zone named by --tz. A zone of the database becomes the process's own,
+// set here on the main thread before any job reads it.
+TimeZone ZoneOf(const std::string& text) {
+    if (const auto fixed = TimeZone::ParseOffset(text)) return *fixed;
+    if (!TimeZone::KnownZoneName(text))
+        throw UsageError("unknown time zone \"" + text + "\" (a name such as Europe/Moscow, or an offset such as +03:00)");
+    ::setenv("TZ", (":" + text).c_str(), 1);
+    ::tzset();
+    return TimeZone::Process();
+}
+
+// --sort-memory MB: a whole number of megabytes, or a number of bytes with
+// the suffix "B" (small budgets make the merge of runs easy to try).
+std::size_t SortMemory(const std::string& text) {
+    if (text.empty()) return std::size_t{64} << 20;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    const std::string unit = end ? end : "";
+    if (end == text.c_str() || v == 0 || (unit != "" && unit != "B") || v > (1ull << 40))
+        throw UsageError("--sort-memory takes a number of megabytes (or of bytes with a B after it)");
+    return unit == "B" ? static_cast<std::size_t>(v) : static_cast<std::size_t>(v) << 20;
+}
+
+}  // namespace
+
+int RunTimeline(const std::vector<std::string>& args) {
+    const TimelineArgs a = Parse(args);
+    TimelineOptions options;
+    if (a.format == "csv") options.Format = TimelineFormat::Csv;
+    else if (a.format == "jsonl") options.Format = TimelineFormat::Jsonl;
+    else throw UsageError("unknown format \"" + a.format + "\"");
+    if (!a.tz.empty()) {
+        options.Zone = ZoneOf(a.tz);
+        options.ZoneAssumed = false;
+    }
+    options.Overwrite = a.overwrite;
+    options.Recovered = a.recovered;
+    options.Jobs = ParseJobs(a.jobs);
+    options.SortBudget = SortMemory(a.sortMemory);
+    Provenance provenance = CommandProvenance("timeline", args);
+    provenance.Case = a.caseId;
+    provenance.Examiner = a.examiner;
+    provenance.Note = a.note;
+
+    const SourceSet sources = FindSources(a.files, a.recursive);
+    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    TimelineSummary summary;
+    {
+        ProgressLine line("timeline");
+        std::mutex shown;
+        const ExportProgressSink sink = line.Sink();
+        options.Progress = [&](std::size_t done, std::size_t total) {
+            const std::lock_guard lock(shown);
+            return sink({done, total, "sources"});
+        };
+        summary = WriteTimeline(sources.Paths, a.out, options, provenance);
+    }
+    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    for (const ManifestSource& s : provenance.Sources) {
+        if (s.Status == ManifestSource::State::Failed) std::fprintf(stderr, "qelmdump: %s\n", s.Error.c_str());
+        if (s.Status == ManifestSource::State::Duplicate)
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", s.Path.c_str(), s.Error.c_str());
+    }
+    std::fprintf(stderr, "qelmdump: timeline of %zu of %zu sources: %llu events, %llu date-times outside 1700-9999 left out\n",
+                 sources.Paths.size() - summary.Failed, sources.Paths.size(),
+                 static_cast<unsigned long long>(summary.Events), static_cast<unsigned long long>(summary.OutOfRange));
+    for (const ManifestSource& s : provenance.Sources)
+        for (const TableReport& t : s.Tables)
+            if (const auto found = t.WarningCounts.find(std::string(OutOfTimelineWarning)); found != t.WarningCounts.end())
+                std::fprintf(stderr, "  %s: %s: %llu left out\n", s.Path.c_str(), t.Name.c_str(),
+                             static_cast<unsigned long long>(found->second));
+    return summary.Failed ? 3 : 0;
+}
+
+}  // namespace qelm::cli
