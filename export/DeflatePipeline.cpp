@@ -1,5 +1,6 @@
 #include "DeflatePipeline.h"
 
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <zlib.h>
 
@@ -10,48 +11,54 @@ namespace qelm {
 
 namespace {
 
-// A raw deflate stream (no zlib header: the zip entry is the wrapper) at
-// zlib's fastest level: four to five times faster than its default on a
-// worksheet's XML, for a file about a third larger.
+// A raw deflate stream (no header: the zip entry is the wrapper) by ISA-L's
+// igzip at its level 1: on a worksheet's XML about four times the speed of
+// zlib's fastest level, for a file about 4 % larger.
 class Deflater {
 public:
-    Deflater() {
-        if (deflateInit2(&z_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw std::bad_alloc();
-    }
+    Deflater() : stream_(std::make_unique<isal_zstream>()), levelBuffer_(ISAL_DEF_LVL1_DEFAULT) {}
     Deflater(const Deflater&) = delete;
     Deflater& operator=(const Deflater&) = delete;
-    ~Deflater() { deflateEnd(&z_); }
 
     // `input` deflated after `dictionary` into `output` (grown as needed,
     // never shrunk: its first `used` bytes are the result); ends on a byte
-    // boundary (sync flush) or, when `last`, with the final block.
+    // boundary (sync flush: an empty stored block) or, when `last`, with the
+    // final block.
     void Compress(const std::string& dictionary, const std::string& input, bool last, std::string& output,
                   std::size_t& used) {
-        if (deflateReset(&z_) != Z_OK) throw std::runtime_error("deflate failed");
+        isal_zstream& s = *stream_;
+        isal_deflate_init(&s);
+        s.level = 1;
+        s.level_buf = levelBuffer_.data();
+        s.level_buf_size = static_cast<std::uint32_t>(levelBuffer_.size());
+        s.flush = SYNC_FLUSH;
+        s.end_of_stream = last ? 1 : 0;
         if (!dictionary.empty() &&
-            deflateSetDictionary(&z_, reinterpret_cast<const Bytef*>(dictionary.data()),
-                                 static_cast<uInt>(dictionary.size())) != Z_OK)
+            isal_deflate_set_dict(&s, reinterpret_cast<std::uint8_t*>(const_cast<char*>(dictionary.data())),
+                                  static_cast<std::uint32_t>(dictionary.size())) != COMP_OK)
             throw std::runtime_error("deflate failed");
-        // The bound covers the blocks; a sync flush adds an empty stored block.
-        const std::size_t bound = deflateBound(&z_, static_cast<uLong>(input.size())) + 64;
-        if (output.size() < bound) output.resize(bound);
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        z_.avail_in = static_cast<uInt>(input.size());
+        // Room for stored blocks should the bytes not compress; more is added
+        // if even that is short.
+        const std::size_t room = input.size() + input.size() / 16 + 1024;
+        if (output.size() < room) output.resize(room);
+        s.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(input.data()));
+        s.avail_in = static_cast<std::uint32_t>(input.size());
         used = 0;
         for (;;) {
-            z_.next_out = reinterpret_cast<Bytef*>(output.data() + used);
-            z_.avail_out = static_cast<uInt>(output.size() - used);
-            const int rc = deflate(&z_, last ? Z_FINISH : Z_SYNC_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw std::runtime_error("deflate failed");
-            used = output.size() - z_.avail_out;
-            if (last ? rc == Z_STREAM_END : (z_.avail_in == 0 && z_.avail_out > 0)) break;
+            s.next_out = reinterpret_cast<std::uint8_t*>(output.data() + used);
+            s.avail_out = static_cast<std::uint32_t>(output.size() - used);
+            if (isal_deflate(&s) != COMP_OK) throw std::runtime_error("deflate failed");
+            used = output.size() - s.avail_out;
+            // Everything is out once the input is taken and room is left over
+            // (the flush's block is written), or the final block is.
+            if (last ? s.internal_state.state == ZSTATE_END : (s.avail_in == 0 && s.avail_out > 0)) break;
             output.resize(output.size() * 2);
         }
     }
 
 private:
-    z_stream z_{};
+    std::unique_ptr<isal_zstream> stream_;  // large: its history and buffers
+    std::vector<std::uint8_t> levelBuffer_;  // level 1's hash table and tokens
 };
 
 }  // namespace

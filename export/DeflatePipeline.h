@@ -1,8 +1,8 @@
 #pragma once
 // The parts of a zip archive deflated on worker threads while the calling
 // thread goes on making the next bytes. A part's bytes are cut into chunks
-// of about a mebibyte; each chunk is deflated on its own (zlib at its
-// fastest level, primed with the 32 KiB before it so that matches still
+// of about a mebibyte; each chunk is deflated on its own (ISA-L's igzip at
+// its fastest level with a search, primed with the 32 KiB before it so that matches still
 // reach back across the cut) and ends on a byte boundary with an empty
 // stored block (a sync flush), the part's last chunk with the final block,
 // so the chunks laid end to end are one deflate stream. Chunks of one part

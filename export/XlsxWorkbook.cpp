@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 namespace qelm {
@@ -100,14 +101,6 @@ void AppendNumber(std::string& out, T value) {
     out.append(buf, std::to_chars(buf, buf + sizeof buf, value).ptr);
 }
 
-// "A", ..., "Z", "AA", ...: a column's letters.
-void AppendColumnName(std::string& out, std::uint32_t col) {
-    char letters[4];
-    std::size_t n = 0;
-    for (std::uint32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
-    while (n > 0) out += letters[--n];
-}
-
 }  // namespace
 
 void AppendXlsxText(std::string& out, std::string_view text) {
@@ -165,55 +158,83 @@ void XlsxWorkbook::BeginSheet(const std::string& name, std::uint32_t textColumns
     pipeline_.Written();
 }
 
-void XlsxWorkbook::OpenCell(std::uint32_t col, Style style, std::string_view type) {
-    std::string& out = pipeline_.Buffer();
+namespace {
+
+// The longest cell head: a row's start and a cell with its reference, its
+// style and its type (a text's own head included), with room to spare.
+constexpr std::size_t CellHeadRoom = 96;
+
+char* Put(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
+}
+
+// "A", ..., "Z", "AA", ...: a column's letters.
+char* PutColumnName(char* p, std::uint32_t col) {
+    char letters[4];
+    std::size_t n = 0;
+    for (std::uint32_t c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = static_cast<char>('A' + (c - 1) % 26);
+    while (n > 0) *p++ = letters[--n];
+    return p;
+}
+
+}  // namespace
+
+// A cell's head is made in a buffer on the stack and appended once: most
+// cells are a few bytes, and appending piece by piece costs more than the
+// bytes themselves.
+char* XlsxWorkbook::OpenCell(char* p, std::uint32_t col, Style style, std::string_view rest) {
+    char* const end = p + CellHeadRoom;
     if (!rowOpen_) {
-        out += "<row r=\"";
-        AppendNumber(out, row_ + 1);
-        out += "\">";
+        p = Put(p, "<row r=\"");
+        p = std::to_chars(p, end, row_ + 1).ptr;
+        p = Put(p, "\">");
         rowOpen_ = true;
     }
-    out += "<c";
+    p = Put(p, "<c");
     if (col != nextCol_) {
-        out += " r=\"";
-        AppendColumnName(out, col);
-        AppendNumber(out, row_ + 1);
-        out += '"';
+        p = Put(p, " r=\"");
+        p = PutColumnName(p, col);
+        p = std::to_chars(p, end, row_ + 1).ptr;
+        *p++ = '"';
     }
     nextCol_ = col + 1;
     if (style != Style::General) {
-        out += " s=\"";
-        out += static_cast<char>('0' + static_cast<int>(style));
-        out += '"';
+        p = Put(p, " s=\"");
+        *p++ = static_cast<char>('0' + static_cast<int>(style));
+        *p++ = '"';
     }
-    out += type;
-    out += '>';
+    p = Put(p, rest);
+    *p++ = '>';
+    return p;
 }
 
 void XlsxWorkbook::Number(std::uint32_t col, std::int64_t value, Style style) {
-    OpenCell(col, style, {});
-    std::string& out = pipeline_.Buffer();
-    out += "<v>";
-    AppendNumber(out, value);
-    out += "</v></c>";
+    char buf[CellHeadRoom + 48];
+    char* p = OpenCell(buf, col, style, "><v");
+    p = std::to_chars(p, buf + sizeof buf, value).ptr;
+    p = Put(p, "</v></c>");
+    pipeline_.Buffer().append(buf, static_cast<std::size_t>(p - buf));
 }
 
 void XlsxWorkbook::Number(std::uint32_t col, double value, Style style) {
-    OpenCell(col, style, {});
-    std::string& out = pipeline_.Buffer();
-    out += "<v>";
-    AppendNumber(out, value);  // the shortest text that reads back as `value`
-    out += "</v></c>";
+    char buf[CellHeadRoom + 48];
+    char* p = OpenCell(buf, col, style, "><v");
+    p = std::to_chars(p, buf + sizeof buf, value).ptr;  // the shortest text that reads back as `value`
+    p = Put(p, "</v></c>");
+    pipeline_.Buffer().append(buf, static_cast<std::size_t>(p - buf));
 }
 
 void XlsxWorkbook::Text(std::uint32_t col, std::string_view utf8, Style style) {
     if (utf8.empty()) return;
-    OpenCell(col, style, " t=\"inlineStr\"");
-    std::string& out = pipeline_.Buffer();
     // Spaces, tabs and line breaks at either end are part of the text.
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    if (isSpace(utf8.front()) || isSpace(utf8.back())) out += "<is><t xml:space=\"preserve\">";
-    else out += "<is><t>";
+    char buf[CellHeadRoom];
+    char* p = OpenCell(buf, col, style,
+                       isSpace(utf8.front()) || isSpace(utf8.back()) ? " t=\"inlineStr\"><is><t xml:space=\"preserve\""
+                                                                     : " t=\"inlineStr\"><is><t");
+    std::string& out = pipeline_.Buffer();
+    out.append(buf, static_cast<std::size_t>(p - buf));
     AppendXlsxText(out, utf8);
     out += "</t></is></c>";
     // A long text may fill a chunk on its own.

@@ -69,7 +69,11 @@ public:
     const std::string& Path() const { return file_.Path(); }
 
 private:
-    void OpenCell(std::uint32_t col, Style style, std::string_view type);
+    // Writes at `p` the row's start if the row has none yet, then the cell's
+    // start with its reference (after a column left empty), its style, then
+    // `rest` (its type, or the start of what it holds) and a '>'; returns
+    // the end.
+    char* OpenCell(char* p, std::uint32_t col, Style style, std::string_view rest);
     void FixedParts();
 
     AtomicFile file_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <unordered_map>
@@ -182,19 +183,111 @@ bool BrokenByZeros(const FieldPlan& p, Bytes field) {
     return false;
 }
 
-std::uint64_t HashBytes(Bytes b) {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ b.size();
-    std::size_t i = 0;
-    for (; i + 8 <= b.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, b.data() + i, 8);
-        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
-        h ^= h >> 29;
-    }
-    for (; i < b.size(); ++i) h = (h ^ b[i]) * 0xC4CEB9FE1A85EC53ULL;
-    h ^= h >> 32;
-    return h;
+std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
 }
+
+constexpr std::uint64_t K1 = 0xFF51AFD7ED558CCDULL, K2 = 0xC4CEB9FE1A85EC53ULL;
+
+std::uint64_t Finish(std::uint64_t h) {
+    h = (h ^ (h >> 33)) * K1;
+    h = (h ^ (h >> 33)) * K2;
+    return h ^ (h >> 33);
+}
+
+// A 64-bit hash of all of a record's bytes. Two lanes take 8 bytes each per
+// step, so that their multiplications overlap. Equal bytes give equal
+// hashes; wherever hashes are equal the bytes are compared.
+std::uint64_t HashBytes(Bytes b) {
+    const std::uint8_t* p = b.data();
+    const std::size_t n = b.size();
+    std::uint64_t x = 0x9E3779B97F4A7C15ULL ^ n, y = 0xD6E8FEB86659FD93ULL;
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        x = std::rotl((x ^ Load64(p + i)) * K1, 29);
+        y = std::rotl((y ^ Load64(p + i + 8)) * K2, 31);
+    }
+    if (n - i >= 8) {
+        x = std::rotl((x ^ Load64(p + i)) * K1, 29);
+        i += 8;
+    }
+    if (i < n) {
+        // The last 1 to 7 bytes: as the end of the last 8 when there are 8.
+        std::uint64_t w = 0;
+        if (n >= 8) w = Load64(p + n - 8) >> (8 * (8 - (n - i)));
+        else
+            for (std::size_t k = n; k-- > i;) w = w << 8 | p[k];
+        y = std::rotl((y ^ w) * K2, 31);
+    }
+    return Finish(x ^ std::rotl(y, 17));
+}
+
+// A cheaper hash of a few of a record's bytes: its first 8, 8 from its
+// middle and its last 8 (all of them, when there are fewer than 24).
+// Records equal byte for byte have the same; records that differ mostly
+// differ there too (a record's running number, its trailer), and where they
+// do not, the whole hash decides.
+std::uint64_t QuickHash(Bytes b) {
+    const std::size_t n = b.size();
+    if (n < 24) return HashBytes(b);
+    const std::uint8_t* p = b.data();
+    return Finish((Load64(p) * K1) ^ std::rotl(Load64(p + n / 2 - 4) * K2, 21) ^ std::rotl(Load64(p + n - 8), 42) ^ n);
+}
+
+// A table's candidates by hash, for the search for copies among its live
+// records (every live record is looked up, and the candidates are few). In
+// front, a filter of one 64-bit word per quick hash with three of its bits
+// set, about 16 bits a candidate, which almost every live record fails at
+// one memory read; behind it, an open-addressing table of (whole hash,
+// candidate) probed only on the filter's rare hits.
+class CandidateHashes {
+public:
+    explicit CandidateHashes(std::size_t count) {
+        std::size_t words = 128;
+        while (words * 64 < 16 * count && words < (std::size_t{1} << 22)) words <<= 1;  // 32 MiB at most
+        filter_.assign(words, 0);
+        std::size_t slots = 16;
+        while (slots < 2 * count) slots <<= 1;
+        table_.assign(slots, Entry{});
+    }
+
+    const std::uint64_t* FilterWord(std::uint64_t quick) const { return &filter_[quick & (filter_.size() - 1)]; }
+    bool MayHold(std::uint64_t quick) const { return (*FilterWord(quick) & Bits(quick)) == Bits(quick); }
+    const void* Home(std::uint64_t hash) const { return &table_[HomeOf(hash)]; }
+
+    void Add(std::uint64_t quick, std::uint64_t hash, std::size_t candidate) {
+        filter_[quick & (filter_.size() - 1)] |= Bits(quick);
+        std::size_t at = HomeOf(hash);
+        while (table_[at].candidate != Empty) at = (at + 1) & (table_.size() - 1);
+        table_[at] = {hash, candidate};
+    }
+
+    // Calls each(candidate) for every candidate added with this whole hash.
+    template <typename Each>
+    void ForEachWith(std::uint64_t hash, Each&& each) const {
+        for (std::size_t at = HomeOf(hash); table_[at].candidate != Empty; at = (at + 1) & (table_.size() - 1))
+            if (table_[at].hash == hash) each(table_[at].candidate);
+    }
+
+private:
+    static constexpr std::size_t Empty = std::numeric_limits<std::size_t>::max();
+    struct Entry {
+        std::uint64_t hash = 0;
+        std::size_t candidate = Empty;
+    };
+    // The filter's word comes from the quick hash's low bits, its three bits
+    // from the high ones.
+    static std::uint64_t Bits(std::uint64_t quick) {
+        return std::uint64_t{1} << (quick >> 58) | std::uint64_t{1} << (quick >> 52 & 63) |
+               std::uint64_t{1} << (quick >> 46 & 63);
+    }
+    std::size_t HomeOf(std::uint64_t hash) const { return static_cast<std::size_t>(hash) & (table_.size() - 1); }
+
+    std::vector<std::uint64_t> filter_;
+    std::vector<Entry> table_;
+};
 
 // What a table's live records look like, from a sample of them.
 struct FieldProfile {
@@ -585,42 +678,48 @@ struct RecordRecovery::Impl {
     void DropCopies(std::size_t t, std::vector<Slot>& candidates) {
         if (candidates.empty()) return;
         TableState& s = tables[t];
-        // The candidates' hashes, sorted, and a bit per hash's low bits: a
-        // live record whose bit is clear is no candidate's copy, found
-        // without a search (almost every live record, on a large table).
-        std::vector<std::pair<std::uint64_t, std::size_t>> byHash;
-        byHash.reserve(candidates.size());
-        for (std::size_t c = 0; c < candidates.size(); ++c)
-            byHash.emplace_back(HashBytes(SlotBytes(s, candidates[c].page, candidates[c].index)), c);
-        std::sort(byHash.begin(), byHash.end());
-        std::size_t bits = 1 << 16;
-        while (bits < 16 * candidates.size() && bits < (std::size_t{1} << 28)) bits <<= 1;
-        std::vector<std::uint64_t> filter(bits / 64, 0);
-        for (const auto& [h, c] : byHash) filter[(h & (bits - 1)) >> 6] |= std::uint64_t{1} << (h & 63);
+        const auto bytesOf = [&](std::size_t c) { return SlotBytes(s, candidates[c].page, candidates[c].index); };
+        const auto same = [](Bytes a, Bytes b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
         std::vector<bool> drop(candidates.size(), false);
-        const auto same = [&](Bytes b, std::size_t c) {
-            const Bytes other = SlotBytes(s, candidates[c].page, candidates[c].index);
-            return std::equal(b.begin(), b.end(), other.begin(), other.end());
-        };
-        // Repeats of an earlier candidate.
-        for (std::size_t i = 1; i < byHash.size(); ++i)
-            for (std::size_t j = i; j-- > 0 && byHash[j].first == byHash[i].first;)
-                if (!drop[byHash[j].second] &&
-                    same(SlotBytes(s, candidates[byHash[i].second].page, candidates[byHash[i].second].index), byHash[j].second)) {
-                    drop[std::max(byHash[i].second, byHash[j].second)] = true;
-                    break;
-                }
-        // Copies of a live record.
+        CandidateHashes set(candidates.size());
+        // The candidates in blocks: a block's hashes first and their table
+        // slots fetched ahead, so that the reads overlap.
+        constexpr std::size_t Block = 32;
+        std::array<std::uint64_t, Block> quick{}, whole{};
+        for (std::size_t from = 0; from < candidates.size(); from += Block) {
+            const std::size_t n = std::min(Block, candidates.size() - from);
+            for (std::size_t k = 0; k < n; ++k) {
+                const Bytes b = bytesOf(from + k);
+                quick[k] = QuickHash(b);
+                whole[k] = HashBytes(b);
+                __builtin_prefetch(set.Home(whole[k]));
+            }
+            for (std::size_t k = 0; k < n; ++k) {
+                const Bytes b = bytesOf(from + k);
+                bool repeat = false;
+                set.ForEachWith(whole[k], [&](std::size_t earlier) { repeat = repeat || same(b, bytesOf(earlier)); });
+                if (repeat) drop[from + k] = true;
+                else set.Add(quick[k], whole[k], from + k);
+            }
+        }
+        // Every live record, page by page: the page's quick hashes first and
+        // their filter words fetched ahead; the whole hash only on a hit.
         const detail::RecordPages& pages = s.walker->Pages();
+        std::vector<std::uint64_t> hashes;
         for (std::size_t i = 0; i < db.Pages.size(); ++i) {
             const std::int64_t n = pages.Count(pages.Claimed(db.Pages[i]));
+            if (n <= 0) continue;
+            hashes.resize(static_cast<std::size_t>(n));
             for (std::int64_t k = 0; k < n; ++k) {
+                hashes[k] = QuickHash(SlotBytes(s, i, k));
+                __builtin_prefetch(set.FilterWord(hashes[k]));
+            }
+            for (std::int64_t k = 0; k < n; ++k) {
+                if (!set.MayHold(hashes[k])) continue;
                 const Bytes b = SlotBytes(s, i, k);
-                const std::uint64_t h = HashBytes(b);
-                if (!(filter[(h & (bits - 1)) >> 6] >> (h & 63) & 1)) continue;
-                auto it = std::lower_bound(byHash.begin(), byHash.end(), std::pair{h, std::size_t{0}});
-                for (; it != byHash.end() && it->first == h; ++it)
-                    if (same(b, it->second)) drop[it->second] = true;
+                set.ForEachWith(HashBytes(b), [&](std::size_t c) {
+                    if (!drop[c] && same(b, bytesOf(c))) drop[c] = true;
+                });
             }
         }
         std::size_t kept = 0;

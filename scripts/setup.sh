@@ -8,10 +8,10 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
+  qt6-base-dev libgl-dev libgsf-1-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
   dpkg-dev desktop-file-utils shared-mime-info man-db
-  libsqlite3-dev zlib1g-dev libdeflate-dev unzip libcli11-dev python3-openpyxl sqlite3
+  libsqlite3-dev zlib1g-dev libdeflate-dev libisal-dev unzip libcli11-dev python3-openpyxl sqlite3
   qt6-translations-l10n
   libssl-dev tzdata
   ccache stress-ng  # the build compiles through ccache; stress-ng loads the test command's race hunt

@@ -4,6 +4,7 @@
 // while it was live; and nearly every whole deleted record found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -108,6 +109,64 @@ TEST(RecordRecovery, GeneratedPhoneTablesMeetThePrecisionAndRecallGoals) {
     EXPECT_GE(total.Precision(), 0.99);
     EXPECT_GE(total.Recall(), 0.95);
     EXPECT_GT(total.truth, 500u);
+}
+
+// A stale copy is left out by all of its bytes, whatever bytes the search
+// for copies looks at first: the live records here differ from each other
+// in two bytes only, and each slot past the count differs from one live
+// record in one byte, at every position of the record in turn. Every such
+// slot is a candidate; the byte-for-byte copy of a live record and the
+// repeat of a candidate are not.
+TEST(RecordRecovery, OnlyByteForByteCopiesOfLiveRecordsAndRepeatsAreLeftOut) {
+    using namespace testdb;
+    constexpr std::size_t Live = 20;
+    DatabaseBuilder b;
+    auto& table = b.AddTable("contacts", 30, {{"id", Int, 4}, {"name", Char, 24}, {"amount", Int, 4}});
+    std::vector<std::vector<std::uint8_t>> live;
+    for (std::size_t r = 0; r < Live; ++r) {
+        Record rec;
+        rec.Int(static_cast<std::uint32_t>(r + 1)).Char("the same name", 24).Int(static_cast<std::uint32_t>(1000 + r))
+            .Raw(std::string(12, '\x07'));
+        live.push_back(rec.Bytes());
+        b.AddRecord(table, rec);
+    }
+    const std::size_t stride = live[0].size();
+    std::vector<std::size_t> expected;  // the slots to be reported
+    const auto add = [&](const std::vector<std::uint8_t>& bytes) {
+        Record rec;
+        rec.Raw(std::string(bytes.begin(), bytes.end()));
+        b.AddRecord(table, rec);
+    };
+    for (std::size_t at = 0; at < stride; ++at) {
+        std::vector<std::uint8_t> changed = live[at % Live];
+        changed[at] ^= 0x5A;
+        expected.push_back(Live + at);
+        add(changed);
+    }
+    add(live[3]);  // a stale copy
+    std::vector<std::uint8_t> repeat = live[0];
+    repeat[0] ^= 0x5A;
+    add(repeat);  // a repeat of the first candidate
+    FileImage image = b.Build();
+    std::size_t recordPage = image.Pages().size();
+    for (std::size_t i = 0; i < image.Pages().size(); ++i) {
+        const auto& bytes = image.Pages()[i].bytes;
+        if (bytes[26] == 0xFF && bytes[27] == 0xFF && bytes[28] == 30 && bytes[29] == 0) recordPage = i;
+    }
+    ASSERT_LT(recordPage, image.Pages().size());
+    image.Pages()[recordPage].PutU32(20, static_cast<std::uint32_t>(Live));
+
+    const Database db = DatabaseOf(image);
+    RecordRecovery recovery(db);
+    std::vector<std::size_t> reported;
+    const auto contacts = std::find_if(db.Tables.begin(), db.Tables.end(), [](const Table& t) { return t.Name() == "contacts"; });
+    ASSERT_NE(contacts, db.Tables.end());
+    recovery.ForEach(*contacts, [&](const TypedRecord&, const RecoveredInfo& info) {
+        EXPECT_EQ(info.PageIndex, recordPage);
+        EXPECT_EQ(info.Method, RecoveryMethod::Slack);
+        reported.push_back(static_cast<std::size_t>(info.Start - 32) / stride);
+    });
+    EXPECT_EQ(reported, expected);
 }
 
 }  // namespace
