@@ -9,6 +9,7 @@
 
 #include "BatchPipe.h"
 #include "FileError.h"
+#include "JsonString.h"
 #include "Manifest.h"
 #include "SchemaSetAside.h"
 #include "SqlRowBatch.h"
