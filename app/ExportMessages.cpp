@@ -9,24 +9,42 @@
 
 #include "ExportReport.h"
 #include "StatusLine.h"
+#include "TypedRecord.h"
 
 namespace {
 
-// The warnings' kinds as the user reads them; a kind not named here is
+// The decoder's anomaly kinds as the user reads them; a new kind without
+// its words is a warning of the compiler (-Wswitch).
+QString AnomalyText(qelm::AnomalyKind kind) {
+    switch (kind) {
+        case qelm::AnomalyKind::FieldCut: return QStringLiteral("поле обрезано концом страницы");
+        case qelm::AnomalyKind::RecordCut: return QStringLiteral("запись обрезана концом страницы");
+        case qelm::AnomalyKind::LongTextNotFound: return QStringLiteral("длинный текст не найден");
+        case qelm::AnomalyKind::LongTextCut: return QStringLiteral("длинный текст обрезан");
+        case qelm::AnomalyKind::VarTextTooLong: return QStringLiteral("длина varchar за пределами поля");
+        case qelm::AnomalyKind::DateOutOfRange: return QStringLiteral("дата вне допустимого диапазона");
+        case qelm::AnomalyKind::NegativeLength: return QStringLiteral("отрицательная длина");
+        case qelm::AnomalyKind::RecordCountBeyondPage: return QStringLiteral("число записей больше страницы");
+        case qelm::AnomalyKind::TextNotUtf8: return QStringLiteral("текст varchar не в UTF-8");
+    }
+    return {};
+}
+
+// The warnings' kinds as the user reads them, found by the kind each report
+// name stands for (the decoder's anomalies and the exports' own warnings),
+// so that rewording a report name keeps its words; a kind not known here is
 // shown as the report names it.
 QString KindText(const std::string& kind) {
-    static const std::map<std::string, QString> names = {
-        {"field cut", QStringLiteral("поле обрезано концом страницы")},
-        {"record cut", QStringLiteral("запись обрезана концом страницы")},
-        {"long text not found", QStringLiteral("длинный текст не найден")},
-        {"long text cut", QStringLiteral("длинный текст обрезан")},
-        {"varchar length beyond its area", QStringLiteral("длина varchar за пределами поля")},
-        {"date-time out of range", QStringLiteral("дата вне допустимого диапазона")},
-        {"negative length", QStringLiteral("отрицательная длина")},
-        {"record count beyond the page", QStringLiteral("число записей больше страницы")},
-        {std::string(qelm::TextCutWarning), QStringLiteral("текст обрезан по размеру ячейки")},
-        {std::string(qelm::ColumnsCutWarning), QStringLiteral("столбцы за пределами листа")},
-    };
+    static const std::map<std::string, QString> names = [] {
+        std::map<std::string, QString> m;
+        for (std::size_t k = 0; k < qelm::AnomalyKindCount; ++k) {
+            const auto anomaly = static_cast<qelm::AnomalyKind>(k);
+            m.emplace(std::string(qelm::AnomalyName(anomaly)), AnomalyText(anomaly));
+        }
+        m.emplace(std::string(qelm::TextCutWarning), QStringLiteral("текст обрезан по размеру ячейки"));
+        m.emplace(std::string(qelm::ColumnsCutWarning), QStringLiteral("столбцы за пределами листа"));
+        return m;
+    }();
     const auto it = names.find(kind);
     return it != names.end() ? it->second : QString::fromStdString(kind);
 }

@@ -8,16 +8,16 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "AnsiQt.h"
 #include "CaseInsensitiveMatcher.h"
 #include "GridSearch.h"
+#include "PassThread.h"
 #include "StringGrid.h"
 #include "TableRowSource.h"
 #include "xpButton.h"
@@ -59,13 +59,10 @@ struct TFindBar::Search {
     }
 
     // Shared with the search's thread.
-    std::atomic<std::uint64_t> rowsDone{0};
     std::mutex mutex;
     std::condition_variable_any taken;
     std::vector<std::vector<Found>> batches;
-    bool ended = false;
-    std::exception_ptr error;
-    std::jthread thread;  // last: it starts once everything above is made
+    std::optional<PassThread> pass;  // last: it ends before everything above goes
 };
 
 TFindBar::TFindBar(TStringGrid& grid, QWidget* parent) : QWidget(parent), FGrid(grid) {
@@ -215,22 +212,19 @@ void TFindBar::Find(bool forward) {
         return;
     }
     s.rowCount = model.RowCount() - std::min(model.RowCount(), fixedRows);
-    s.thread = std::jthread([&s, db, table, fixedRows, fixedCols, skip = std::move(skip), bar = this](std::stop_token stop) mutable {
-        try {
+    s.pass.emplace(
+        [&s, db, table, fixedRows, fixedCols, skip = std::move(skip)](PassThread& pass) mutable {
             const qelm::TableRowSource source(*db, *table);
             qelm::GridSearchOptions options;
             options.firstRow = fixedRows;
             options.firstCol = fixedCols;
             options.skip = std::move(skip);
-            options.progress = [&](std::uint64_t done) {
-                s.rowsDone.store(done, std::memory_order_relaxed);
-                return !stop.stop_requested();
-            };
+            options.progress = [&](std::uint64_t done) { return pass.Report(done, s.rowCount); };
             std::vector<Search::Found> batch;
             const auto handOver = [&] {
                 if (batch.empty()) return;
                 std::unique_lock lock(s.mutex);
-                if (!s.taken.wait(lock, stop, [&] { return s.batches.size() < WaitingBatches; })) return;
+                if (!s.taken.wait(lock, pass.StopToken(), [&] { return s.batches.size() < WaitingBatches; })) return;
                 s.batches.push_back(std::move(batch));
                 batch.clear();
             };
@@ -239,16 +233,8 @@ void TFindBar::Find(bool forward) {
                 if (batch.size() >= BatchRows) handOver();
             });
             handOver();
-        } catch (...) {
-            const std::lock_guard lock(s.mutex);
-            s.error = std::current_exception();
-        }
-        {
-            const std::lock_guard lock(s.mutex);
-            s.ended = true;
-        }
-        QMetaObject::invokeMethod(bar, &TFindBar::TakeFound, Qt::QueuedConnection);
-    });
+        },
+        [bar = this] { QMetaObject::invokeMethod(bar, &TFindBar::TakeFound, Qt::QueuedConnection); });
     FProgressTimer->start();
 }
 
@@ -256,11 +242,11 @@ void TFindBar::TakeFound() {
     if (!FSearch) return;
     Search& s = *FSearch;
     std::vector<std::vector<Search::Found>> batches;
-    bool ended = false;
+    // Read before the batches: once ended, every batch is in.
+    const bool ended = s.pass->Ended();
     {
         const std::lock_guard lock(s.mutex);
         batches.swap(s.batches);
-        ended = s.ended;
     }
     s.taken.notify_all();
     const TStringGridModel& model = FGrid.Model();
@@ -275,9 +261,7 @@ void TFindBar::TakeFound() {
         Finish();
         return;
     }
-    const double done = static_cast<double>(s.rowsDone.load(std::memory_order_relaxed)) /
-                        static_cast<double>(std::max<std::uint64_t>(s.rowCount, 1));
-    prgSearch->setValue(static_cast<int>(std::min(done, 1.0) * 1000));
+    prgSearch->setValue(static_cast<int>(s.pass->Fraction() * 1000));
     prgSearch->show();
 }
 
@@ -285,10 +269,10 @@ void TFindBar::Finish() {
     const std::unique_ptr<Search> search = std::move(FSearch);
     FProgressTimer->stop();
     prgSearch->hide();
-    if (search->error) {
+    if (search->pass && search->pass->Error()) {
         SetStatus({}, false);
         emit SearchEnded();
-        if (FOnError) FOnError(search->error);
+        if (FOnError) FOnError(search->pass->Error());
         return;
     }
     std::optional<Cell> target = search->forward ? search->next : search->previous;

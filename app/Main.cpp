@@ -12,31 +12,23 @@
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPointer>
 #include <QPainter>
 #include <QProgressBar>
 #include <QScreen>
 #include <QShowEvent>
 #include <QUrl>
-#include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <thread>
 
+#include "ActivityProgress.h"
 #include "AnsiQt.h"
 #include "Catalog.h"
-#include "ColumnWidths.h"
-#include "DatabaseExport.h"
-#include "ExcelExport.h"
+#include "ExportController.h"
 #include "ExportFormats.h"
-#include "ExportMessages.h"
 #include "Fonts.h"
-#include "FormatFilter.h"
-#include "GridSnapshot.h"
 #include "Label3D.h"
 #include "PageImage.h"
-#include "SplitExportMessage.h"
+#include "PassThread.h"
 #include "StatusLine.h"
 #include "TableGrid.h"
 #include "Manifest.h"
@@ -85,55 +77,17 @@ void DeleteChildren(QTreeWidgetItem* node) {
     while (node->childCount() > 0) std::unique_ptr<QTreeWidgetItem>(node->takeChild(node->childCount() - 1));
 }
 
-// Runs `work` on a thread of its own while the window goes on repainting;
-// input waits until the work is done. What `work` throws goes on.
+// Runs `work` on a pass thread while the window goes on repainting; input
+// waits until the work is done. What `work` throws goes on.
 template <typename Work>
 void RunAside(Work&& work) {
-    std::exception_ptr error;
     QEventLoop loop;
-    std::jthread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    PassThread pass([&](PassThread&) { work(); },
+                    [&] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
-    if (error) std::rethrow_exception(error);
+    pass.Wait();
+    if (pass.Error()) std::rethrow_exception(pass.Error());
 }
-
-// While an export runs, the commands that would start other work (opening
-// a file, showing a table, another export) are off; they come back as they
-// were, and the focus where it was.
-class CommandsWaiting {
-public:
-    CommandsWaiting(QWidget* window, std::initializer_list<QWidget*> widgets) : window_(window) {
-        focus_ = QApplication::focusWidget();
-        for (QWidget* w : widgets) widgets_.emplace_back(w, w->isEnabled());
-        for (QAction* a : window->actions()) actions_.emplace_back(a, a->isEnabled());
-        for (auto& [w, enabled] : widgets_) w->setEnabled(false);
-        for (auto& [a, enabled] : actions_) a->setEnabled(false);
-        window->setAcceptDrops(false);
-    }
-    CommandsWaiting(const CommandsWaiting&) = delete;
-    CommandsWaiting& operator=(const CommandsWaiting&) = delete;
-    ~CommandsWaiting() {
-        for (auto& [w, enabled] : widgets_)
-            if (w) w->setEnabled(enabled);
-        for (auto& [a, enabled] : actions_)
-            if (a) a->setEnabled(enabled);
-        window_->setAcceptDrops(true);
-        if (focus_ && focus_->isEnabled()) focus_->setFocus();
-    }
-
-private:
-    QWidget* window_;
-    QPointer<QWidget> focus_;
-    std::vector<std::pair<QPointer<QWidget>, bool>> widgets_;
-    std::vector<std::pair<QPointer<QAction>, bool>> actions_;
-};
 
 }  // namespace
 
@@ -196,28 +150,23 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     prgDisplay->setTextVisible(false);
     prgDisplay->setFocusPolicy(Qt::NoFocus);
     prgDisplay->hide();
+    // The display, a sort of the grid by a column and an export share the bar.
+    FActivities = new ActivityProgress(prgDisplay, ProgressInterval, this);
+    connect(gridFields, &TStringGrid::SortStarted, this,
+            [this] { FActivities->Begin(gridFields, [this] { return gridFields->SortDone(); }); });
+    connect(gridFields, &TStringGrid::SortEnded, this, [this] { FActivities->End(gridFields); });
+    // The progress bar and the hourglass are an export's: a display still
+    // measuring its columns ends as Esc would end it.
+    FExports = new ExportController({this, {tree, btnOpenFile, btnExport}, SaveDialog1, FActivities,
+                                     [this]() -> MessageBoxes& { return *FBoxes; }, [this] { CancelDisplay(); },
+                                     [this] { return ExecuteSaveDialog(); },
+                                     [this](const QString& message) { lblStatus->SetMessage(message); }},
+                                    this);
     lblStatus = new TStatusLine(this);
     lblStatus->setFont(fonts.Window);
     // The bar and the status line share one place: the bar while it shows.
     prgDisplay->installEventFilter(this);
     connect(gridFields, &TStringGrid::CurrentCellChanged, this, &TfrmMain::ShowPosition);
-    FProgressTimer = new QTimer(this);
-    FProgressTimer->setInterval(ProgressInterval);
-    connect(FProgressTimer, &QTimer::timeout, this, &TfrmMain::ShowProgress);
-    // A sort of the grid by a column shows its progress in the same bar.
-    auto* sortTimer = new QTimer(this);
-    sortTimer->setInterval(ProgressInterval);
-    connect(sortTimer, &QTimer::timeout, this,
-            [this] { prgDisplay->setValue(static_cast<int>(std::min(gridFields->SortDone(), 1.0) * 1000)); });
-    connect(gridFields, &TStringGrid::SortStarted, this, [this, sortTimer] {
-        prgDisplay->setValue(0);
-        prgDisplay->show();
-        sortTimer->start();
-    });
-    connect(gridFields, &TStringGrid::SortEnded, this, [this, sortTimer] {
-        sortTimer->stop();
-        if (!Displaying()) prgDisplay->hide();
-    });
     connect(gridFields, &TStringGrid::SortFailed, this, [this](const QString& message) { FBoxes->Error(message); });
 
     // The find bar, and the keys that run it anywhere in the window.
@@ -528,11 +477,11 @@ void TfrmMain::treeClick() {
     ShowPosition();
     if (const auto measured = FMeasured.find(table); measured != FMeasured.end()) {
         // Measured whole before: the same widths, at once.
-        SetColumnWidths(measured->second);
+        gridFields->SetColumnWidths(measured->second);
         gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
         return;
     }
-    SizeColumnsToFirstRows();
+    FFirstWidest = gridFields->SizeColumnsToFirstRows(FirstRows);
     gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
 
     // The columns' widths need every row once: measured beside the window,
@@ -541,30 +490,31 @@ void TfrmMain::treeClick() {
     FDisplay = std::make_unique<MeasuringPass>(FDatabase, *table, gridFields->Measure(), FDecodePass, source.RowCount());
     connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
     FDisplayCursor = std::move(busy);
-    prgDisplay->setValue(0);
-    if (FDisplay->WaitEnded(QuickDisplay)) {
+    if (FDisplay->Thread().WaitEnded(QuickDisplay)) {
         FinishDisplay();
         return;
     }
-    prgDisplay->show();
-    FProgressTimer->start();
+    const MeasuringPass* display = FDisplay.get();
+    FActivities->Begin(display, [display] {
+        return static_cast<double>(display->Thread().Done()) /
+               static_cast<double>(std::max<std::uint64_t>(display->RowCount(), 1));
+    });
 }
 
 void TfrmMain::CancelDisplay() {
     if (!FDisplay) return;
-    FDisplay->Stop();
+    FDisplay->Thread().Stop();
     Run(&TfrmMain::FinishDisplay);
 }
 
 void TfrmMain::FinishDisplay() {
     if (!FDisplay) return;
-    FDisplay->Wait();
+    FDisplay->Thread().Wait();
     const std::unique_ptr<MeasuringPass> pass = std::move(FDisplay);
-    FProgressTimer->stop();
-    prgDisplay->hide();
+    FActivities->End(pass.get());
     FDisplayCursor.reset();
     // An error leaves the columns as they were.
-    if (pass->Error()) std::rethrow_exception(pass->Error());
+    if (pass->Thread().Error()) std::rethrow_exception(pass->Thread().Error());
     std::vector<int> widest = pass->Widest();
     if (pass->Completed()) FMeasured[gridFields->Model().ShownTable()] = widest;
     if (!pass->Completed()) {
@@ -572,68 +522,20 @@ void TfrmMain::FinishDisplay() {
         widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);
         for (std::size_t c = 0; c < FFirstWidest.size(); ++c) widest[c] = std::max(widest[c], FFirstWidest[c]);
     }
-    SetColumnWidths(std::move(widest));
+    gridFields->SetColumnWidths(std::move(widest));
 }
 
 void TfrmMain::StopDisplay() {
     if (!FDisplay) return;
+    FActivities->End(FDisplay.get());
     FDisplay.reset();
-    FProgressTimer->stop();
-    prgDisplay->hide();
     FDisplayCursor.reset();
 }
 
-void TfrmMain::ShowProgress() {
-    if (!FDisplay) return;
-    const double done = static_cast<double>(FDisplay->RowsDone()) / static_cast<double>(std::max<std::uint64_t>(FDisplay->RowCount(), 1));
-    prgDisplay->setValue(static_cast<int>(std::min(done, 1.0) * 1000));
-}
-
-void TfrmMain::SizeColumnsToFirstRows() {
-    const TStringGridModel& model = gridFields->Model();
-    ColumnWidths widths(gridFields->Measure(), model.ColCount());
-    for (std::size_t r = 0, rows = std::min(model.RowCount(), FirstRows); r < rows; ++r)
-        for (std::size_t c = 0; c < model.ColCount(); ++c) widths.Add(c, model.StoredCell(r, c));
-    FFirstWidest = widths.Widest();
-    SetColumnWidths(FFirstWidest);
-}
-
-void TfrmMain::SetColumnWidths(std::vector<int> widest) {
-    // Cells edited while the display ran count with their new text.
-    const TStringGridModel& model = gridFields->Model();
-    widest.resize(model.ColCount(), 0);
-    model.ForEachEdit([&](std::size_t, std::size_t col, const QString& text) {
-        if (col < widest.size()) widest[col] = std::max(widest[col], gridFields->Measure().Width(text));
-    });
-    for (std::size_t c = 0; c < widest.size(); ++c)
-        gridFields->SetColWidth(static_cast<int>(c), widest[c] + gridFields->GridLineWidth() + 3);
-}
-
-void TfrmMain::AutoSizeColumns(TStringGrid& grid) { MeasureColumns(grid, 0, static_cast<std::size_t>(grid.ColCount())); }
+void TfrmMain::AutoSizeColumns(TStringGrid& grid) { grid.AutoSizeColumns(0, static_cast<std::size_t>(grid.ColCount())); }
 
 void TfrmMain::AutoSizeColumn(TStringGrid& grid, int column) {
-    MeasureColumns(grid, static_cast<std::size_t>(column), static_cast<std::size_t>(column) + 1);
-}
-
-// Every row of the grid in one decoding pass, columns `firstCol` up to
-// `lastCol` (not included) measured.
-void TfrmMain::MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol) {
-    const TStringGridModel& model = grid.Model();
-    lastCol = std::min(lastCol, model.ColCount());
-    if (firstCol >= lastCol) return;
-    ColumnWidths widths(grid.Measure(), model.ColCount());
-    std::size_t row = 0;
-    model.ForEachStoredRow(0, model.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
-        for (std::size_t c = firstCol; c < lastCol; ++c) {
-            if (model.IsEdited(row, c))
-                widths.Add(c, model.CellText(row, c));
-            else
-                widths.Add(c, c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
-        }
-        ++row;
-    });
-    for (std::size_t c = firstCol; c < lastCol; ++c)
-        grid.SetColWidth(static_cast<int>(c), widths.Widest()[c] + grid.GridLineWidth() + 3);
+    grid.AutoSizeColumns(static_cast<std::size_t>(column), static_cast<std::size_t>(column) + 1);
 }
 
 void TfrmMain::PopupMenu1Popup() {
@@ -644,130 +546,23 @@ void TfrmMain::PopupMenu1Popup() {
 }
 
 void TfrmMain::btnExportClick() {
-    // The grid's own table names the export, whatever the tree selects.
-    const qelm::Table* shown = gridFields->Model().ShownTable();
-    if (shown == nullptr) {
-        FBoxes->Information(NothingToExportMessage());
-        return;
-    }
-    const std::string baseName = shown->Name();
-    const FormatFilter formats(qelm::ExportInput::Grid, qelm::ExportTarget::File);
-    formats.Prepare(*SaveDialog1, FromAnsi(baseName));
-    if (!ExecuteSaveDialog()) return;
-    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
-    const QString savedPath = SaveDialog1->FileName;
-    const std::string path = FileSystemPath(savedPath);
-    qelm::GridExportOptions options;
-    options.Output.Database = FDatabase->Pages.Source();  // never over the file being read
-    // The export reads the grid as it is now, through a reading of its own.
-    const GridSnapshot grid(gridFields->Model());
-    const std::uint64_t records = gridFields->Model().Source()->RecordCount();
-    qelm::GridExportOutcome outcome;
-    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
-        options.Progress = progress;
-        outcome = format.ExportGrid(grid, baseName, path, options);
-    });
-    if (!done) return;
-    lblStatus->SetMessage(SavedMessage(savedPath, records));
-    if (outcome.CutCells > 0) FBoxes->Information(FromAnsi(qelm::CutCellsMessage(outcome.CutCells)));
-    // Several workbooks are more than one line can name.
-    if (outcome.Files.size() > 1) FBoxes->Information(SplitExportMessage(outcome.Files));
+    FExports->ExportGrid(gridFields->Model(), FDatabase);
 }
 
 void TfrmMain::mnRawExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
-    const FormatFilter formats(qelm::ExportInput::Pages, qelm::ExportTarget::File);
-    formats.Prepare(*SaveDialog1, node->text(0));
-    if (!ExecuteSaveDialog()) return;
-    const qelm::ExportFormatInfo& format = formats.Chosen(*SaveDialog1);
-    const std::shared_ptr<const qelm::Database> db = FDatabase;
-    const std::string name = ToAnsi(node->text(0));
-    const QString savedPath = SaveDialog1->FileName;
-    const std::string path = FileSystemPath(savedPath);
-    qelm::OutputOptions output;
-    output.Database = db->Pages.Source();  // never over the file being read
-    std::uint64_t records = 0;
-    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
-        format.ExportPages(*db, name, path, progress, output);
-        // The records the written pages hold.
-        if (const qelm::Table* table = qelm::FindTable(*db, name)) records = qelm::CountRecords(*db, *table);
-    });
-    if (done) lblStatus->SetMessage(SavedMessage(savedPath, records));
+    FExports->ExportPages(node->text(0), FDatabase);
 }
 
 void TfrmMain::mnDatabaseExportClick() {
     if (!FDatabase->Pages.Source().Known) return;
-    const FormatFilter formats(qelm::ExportInput::Database, qelm::ExportTarget::File);
-    formats.Prepare(*SaveDialog1, QFileInfo(lblFileName->Caption()).completeBaseName());
-    if (!ExecuteSaveDialog()) return;
-    const std::shared_ptr<const qelm::Database> db = FDatabase;
-    const QString savedPath = SaveDialog1->FileName;
-    const std::string path = FileSystemPath(savedPath);
-    qelm::ExportOptions options;
-    options.Format = formats.Chosen(*SaveDialog1).Name;
-    options.Overwrite = true;  // the dialog has asked; the database itself is always refused
-    // The manifest beside the export names the window, its version and the
-    // file as it was opened.
-    std::vector<std::string> commandLine;
-    for (const QString& argument : QCoreApplication::arguments()) commandLine.push_back(argument.toStdString());
-    qelm::Provenance provenance = qelm::StartProvenance("qelmview", QELM_VERSION_TEXT, std::move(commandLine));
-    const std::string source = FileSystemPath(lblFileName->Caption());
-    qelm::ExportSummary summary;
-    const bool done = RunExport([&](const qelm::ExportProgressSink& progress) {
-        options.Progress = progress;
-        summary = qelm::ExportDatabaseWithManifest(*db, source, path, options, provenance);
-    });
-    if (!done) return;
-    lblStatus->SetMessage(SavedMessage(savedPath, summary.Records()));
-    FBoxes->Information(DatabaseExportMessage(summary, FHealth.Findings()));
+    FExports->ExportDatabase(QFileInfo(lblFileName->Caption()).completeBaseName(), lblFileName->Caption(),
+                             FHealth.Findings(), FDatabase);
 }
 
-void TfrmMain::CancelExport() {
-    if (FExport != nullptr) FExport->Cancel();
-}
+bool TfrmMain::Exporting() const { return FExports->Running(); }
 
-bool TfrmMain::RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work) {
-    // The progress bar and the hourglass are the export's: a display still
-    // measuring its columns ends as Esc would end it.
-    CancelDisplay();
-    ExportControl control(FExportSeam);
-    std::exception_ptr error;
-    {
-        FExport = &control;
-        BusyCursor busy;
-        const CommandsWaiting waiting(this, {tree, btnOpenFile, btnExport});
-        prgDisplay->setValue(0);
-        prgDisplay->show();
-        QTimer progress;
-        progress.setInterval(ProgressInterval);
-        connect(&progress, &QTimer::timeout, this, [&] { prgDisplay->setValue(static_cast<int>(control.Fraction() * 1000)); });
-        progress.start();
-        {
-            QEventLoop loop;
-            std::atomic<bool> ended{false};
-            std::jthread worker([&] {
-                try {
-                    work([&](const qelm::ExportProgress& p) { return control.Report(p.Done, p.Total); });
-                } catch (...) {
-                    error = std::current_exception();
-                }
-                ended = true;
-                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-            });
-            loop.exec();
-            // The loop also ends when the application quits: the export
-            // is cancelled then, and waited for.
-            if (!ended) control.Cancel();
-        }
-        prgDisplay->hide();
-        FExport = nullptr;
-    }
-    if (!error) return true;
-    try {
-        std::rethrow_exception(error);
-    } catch (const qelm::ExportCancelled&) {
-        if (isVisible()) FBoxes->Information(ExportCancelledMessage());
-    }
-    return false;
-}
+void TfrmMain::CancelExport() { FExports->Cancel(); }
+
+void TfrmMain::SetExportSeam(PassThread::Seam seam) { FExports->SetSeam(std::move(seam)); }

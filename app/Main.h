@@ -11,16 +11,17 @@
 #include "AppSettings.h"
 #include "BusyCursor.h"
 #include "Database.h"
-#include "ExportProgress.h"
-#include "ExportControl.h"
 #include "FileDialog.h"
 #include "FileHealth.h"
 #include "FindBar.h"
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
+#include "PassThread.h"
 #include "StringGrid.h"
 #include "TreeView.h"
 
+class ActivityProgress;
+class ExportController;
 class QAction;
 class QMenu;
 class QProgressBar;
@@ -89,11 +90,11 @@ public:
     // An export runs beside the window from its dialog's answer to its
     // message: the window repaints and answers input meanwhile, the
     // commands that would start other work wait, and Esc cancels it.
-    bool Exporting() const { return FExport != nullptr; }
+    bool Exporting() const;
     void CancelExport();
     // Called on an export's thread at each report of its progress (a test
     // holds an export there).
-    void SetExportSeam(ExportControl::Seam seam) { FExportSeam = std::move(seam); }
+    void SetExportSeam(PassThread::Seam seam);
 
     const qelm::Database& Database() const { return *FDatabase; }
     // The structural check of the open file, run when it was opened.
@@ -132,12 +133,6 @@ private:
     void FinishDisplay();
     // Drops a running display without taking its widths.
     void StopDisplay();
-    void ShowProgress();
-    // Sizes the columns to the header rows and the first rows, until the
-    // whole table is measured.
-    void SizeColumnsToFirstRows();
-    void SetColumnWidths(std::vector<int> widest);
-    void MeasureColumns(TStringGrid& grid, std::size_t firstCol, std::size_t lastCol);
     void PlaceProgress();
     // The status line's first line, from the shown table and the current cell.
     void ShowPosition();
@@ -146,10 +141,6 @@ private:
     void ApplyAnchors();
     // The open command after its dialog: loads `path` and fills the tree.
     void LoadFile(const QString& path);
-    // Runs an export's `work` on a thread of its own while the window goes
-    // on; the hourglass and the progress show until it ends. What it throws
-    // goes on, but for a cancel: false then, the user having been told.
-    bool RunExport(const std::function<void(const qelm::ExportProgressSink&)>& work);
 
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
@@ -158,13 +149,12 @@ private:
     std::unique_ptr<MeasuringPass> FDisplay;
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
+    ActivityProgress* FActivities;
     // The widest texts of each table of the open file measured whole: a
     // table shown again takes them instead of another measuring pass.
     std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured;
-    QTimer* FProgressTimer;
     std::unique_ptr<MessageBoxes> FBoxes;
-    ExportControl* FExport = nullptr;  // the export running, if any
-    ExportControl::Seam FExportSeam;
+    ExportController* FExports;
     bool FPlaced = false;
     AppSettings FSettings;
     FileHealth FHealth;

@@ -25,7 +25,8 @@ class MeasuringPass final : public QObject {
 public:
     // How the rows are decoded: ForEachTableGridRow, unless a test counts
     // the passes or holds one up. It may throw; once a stop is asked for
-    // (`stop` tells), the row sink throws to end the decoding.
+    // (`stop` tells) the decoding should end (the row sink ignores what
+    // follows).
     using Decode = std::function<void(const qelm::Database&, const qelm::Table&, const qelm::GridRowSink&,
                                       std::stop_token stop)>;
     static Decode DefaultDecode();
@@ -36,40 +37,32 @@ public:
     // Stops the pass and waits for its thread.
     ~MeasuringPass() override;
 
-    // Asks the pass to stop; it ends soon after, without every row measured.
-    void Stop() { thread_.Stop(); }
-    // Waits at most `timeout` for the pass to end; true once it has.
-    bool WaitEnded(std::chrono::milliseconds timeout) { return thread_.WaitEnded(timeout); }
-    // Waits until the pass has ended.
-    void Wait() { thread_.Wait(); }
-
-    // Rows measured so far, out of RowCount.
-    std::uint64_t RowsDone() const { return rowsDone_.load(std::memory_order_relaxed); }
+    // The pass's thread: stopped (it ends soon after, without every row
+    // measured), waited for, how many rows it has measured (of RowCount),
+    // what the decoding threw (nothing when it was stopped).
+    PassThread& Thread() { return thread_; }
+    const PassThread& Thread() const { return thread_; }
     std::uint64_t RowCount() const { return rowCount_; }
 
-    // Once the pass has ended: whether every row was measured, the widest
-    // text of each column among the rows measured, and what the decoding
-    // threw (none when it was stopped).
+    // Once the pass has ended: whether every row was measured and the widest
+    // text of each column among the rows measured.
     bool Completed() const { return completed_; }
     const std::vector<int>& Widest() const { return widest_; }
-    std::exception_ptr Error() const { return error_; }
 
 signals:
     // The pass has ended (sent to the window's thread).
     void Ended();
 
 private:
-    void Run(std::stop_token stop);
+    void Run(PassThread& pass);
 
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table& table_;
     const TextWidth measure_;  // the pass's own, never shared with the window's thread
     const Decode decode_;
     const std::uint64_t rowCount_;
-    std::atomic<std::uint64_t> rowsDone_{0};
     // Written by the pass's thread before it ends; read after.
     bool completed_ = false;
     std::vector<int> widest_;
-    std::exception_ptr error_;
     PassThread thread_;  // last: it starts once everything above is made
 };

@@ -11,20 +11,15 @@ SortPass::SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& 
       collation_(collation),
       edits_(std::move(edits)),
       seam_(std::move(seam)),
-      thread_([this](std::stop_token stop) { Run(stop); },
+      thread_([this](PassThread& pass) { Run(pass); },
               [this] { QMetaObject::invokeMethod(this, &SortPass::Ended, Qt::QueuedConnection); }) {}
 
 SortPass::~SortPass() = default;
 
-void SortPass::Run(std::stop_token stop) {
-    if (seam_) seam_(stop);
-    try {
-        order_ = qelm::SortRecordsByColumn(*db_, table_, column_, descending_, collation_, [&](double done) {
-            done_.store(done, std::memory_order_relaxed);
-            return !stop.stop_requested();
-        }, edits_);
-    } catch (...) {
-        order_.reset();
-        error_ = std::current_exception();
-    }
+void SortPass::Run(PassThread& pass) {
+    if (seam_) seam_(pass.StopToken());
+    // The fraction done is reported in thousandths.
+    order_ = qelm::SortRecordsByColumn(*db_, table_, column_, descending_, collation_, [&](double done) {
+        return pass.Report(static_cast<std::uint64_t>(done * 1000), 1000);
+    }, edits_);
 }

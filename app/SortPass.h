@@ -6,7 +6,6 @@
 // `WaitEnded`). The pass reads the database, which is shared and never
 // changes, never the grid's row source.
 #include <QObject>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -39,23 +38,21 @@ public:
     std::size_t Column() const { return column_; }
     bool Descending() const { return descending_; }
 
-    void Stop() { thread_.Stop(); }
-    // Waits at most `timeout` for the pass to end; true once it has.
-    bool WaitEnded(std::chrono::milliseconds timeout) { return thread_.WaitEnded(timeout); }
-    // How far it has come, 0 to 1.
-    double Done() const { return done_.load(std::memory_order_relaxed); }
+    // The pass's thread: stopped, waited for, how far it has come (0 to 1),
+    // what it threw.
+    PassThread& Thread() { return thread_; }
+    const PassThread& Thread() const { return thread_; }
 
     // Once the pass has ended: the order (none when it was stopped or
-    // failed) and what it threw.
+    // failed).
     std::optional<std::vector<std::uint32_t>>& Order() { return order_; }
-    std::exception_ptr Error() const { return error_; }
 
 signals:
     // The pass has ended (sent to the window's thread).
     void Ended();
 
 private:
-    void Run(std::stop_token stop);
+    void Run(PassThread& pass);
 
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table& table_;
@@ -64,9 +61,7 @@ private:
     const qelm::TextCollation collation_;
     const qelm::EditedTexts edits_;
     const Seam seam_;
-    std::atomic<double> done_{0.0};
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;
-    std::exception_ptr error_;
     PassThread thread_;  // last: it starts once everything above is made
 };

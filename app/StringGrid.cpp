@@ -18,6 +18,7 @@
 
 #include "AnsiQt.h"
 #include "CollationQt.h"
+#include "ColumnWidths.h"
 
 namespace {
 // How near the right edge of a heading column the pointer grabs it.
@@ -543,7 +544,7 @@ void TStringGrid::SortByColumn(int col) {
     FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
                                            FModel->ColumnEdits(static_cast<std::size_t>(col)), FSortSeam);
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
-    if (FSortPass->WaitEnded(FQuickSortWait)) {
+    if (FSortPass->Thread().WaitEnded(FQuickSortWait)) {
         FinishSort();
         return;
     }
@@ -558,18 +559,18 @@ void TStringGrid::CancelSort() {
 
 bool TStringGrid::WaitSorted(std::chrono::milliseconds timeout) {
     if (!FSortPass) return true;
-    if (!FSortPass->WaitEnded(timeout)) return false;
+    if (!FSortPass->Thread().WaitEnded(timeout)) return false;
     FinishSort();
     return true;
 }
 
 void TStringGrid::FinishSort() {
-    if (!FSortPass || !FSortPass->WaitEnded(std::chrono::milliseconds(0))) return;
+    if (!FSortPass || !FSortPass->Thread().WaitEnded(std::chrono::milliseconds(0))) return;
     const std::unique_ptr<SortPass> pass = std::move(FSortPass);
     emit SortEnded();
-    if (pass->Error()) {
+    if (pass->Thread().Error()) {
         try {
-            std::rethrow_exception(pass->Error());
+            std::rethrow_exception(pass->Thread().Error());
         } catch (const std::exception& e) {
             emit SortFailed(QString::fromLocal8Bit(e.what()));
         } catch (...) {
@@ -736,4 +737,39 @@ bool TStringGrid::viewportEvent(QEvent* event) {
     if (Qt::mightBeRichText(text)) text = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
     QToolTip::showText(help->globalPos(), text, viewport(), cell);
     return true;
+}
+
+std::vector<int> TStringGrid::SizeColumnsToFirstRows(std::size_t rows) {
+    ColumnWidths widths(Measure(), FModel->ColCount());
+    for (std::size_t r = 0, count = std::min(FModel->RowCount(), rows); r < count; ++r)
+        for (std::size_t c = 0; c < FModel->ColCount(); ++c) widths.Add(c, FModel->StoredCell(r, c));
+    SetColumnWidths(widths.Widest());
+    return widths.Widest();
+}
+
+void TStringGrid::SetColumnWidths(std::vector<int> widest) {
+    // Cells edited count with their new text.
+    widest.resize(FModel->ColCount(), 0);
+    FModel->ForEachEdit([&](std::size_t, std::size_t col, const QString& text) {
+        if (col < widest.size()) widest[col] = std::max(widest[col], Measure().Width(text));
+    });
+    for (std::size_t c = 0; c < widest.size(); ++c) SetColWidth(static_cast<int>(c), widest[c] + GridLineWidth() + 3);
+}
+
+void TStringGrid::AutoSizeColumns(std::size_t first, std::size_t last) {
+    last = std::min(last, FModel->ColCount());
+    if (first >= last) return;
+    ColumnWidths widths(Measure(), FModel->ColCount());
+    std::size_t row = 0;
+    FModel->ForEachStoredRow(0, FModel->RowCount(), [&](std::string_view number, std::span<const std::string> rest) {
+        for (std::size_t c = first; c < last; ++c) {
+            if (FModel->IsEdited(row, c))
+                widths.Add(c, FModel->CellText(row, c));
+            else
+                widths.Add(c, c == 0 ? number : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view());
+        }
+        ++row;
+    });
+    for (std::size_t c = first; c < last; ++c)
+        SetColWidth(static_cast<int>(c), widths.Widest()[c] + GridLineWidth() + 3);
 }

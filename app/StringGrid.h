@@ -74,6 +74,17 @@ public:
     // Text widths in the grid's font.
     const TextWidth& Measure() const { return *FMeasure; }
 
+    // Sizes columns `first` up to `last` (not included) to their widest text
+    // over every row, in one decoding pass; an edited cell counts with its
+    // new text.
+    void AutoSizeColumns(std::size_t first, std::size_t last);
+    // Sizes the columns to the widest texts of the first `rows` rows (the
+    // heading rows among them) and returns those widths, by column.
+    std::vector<int> SizeColumnsToFirstRows(std::size_t rows);
+    // Sizes each column to the widest of `widest` and of the texts the user
+    // has edited in it.
+    void SetColumnWidths(std::vector<int> widest);
+
     bool IsEditing() const;
     void StartEditing(const QString* replaceWith = nullptr);
     QLineEdit* Editor() const { return FEditor; }
@@ -89,7 +100,7 @@ public:
     // Waits at most `timeout` for a running sort to end and takes its order.
     bool WaitSorted(std::chrono::milliseconds timeout);
     // How far a running sort has come, 0 to 1.
-    double SortDone() const { return FSortPass ? FSortPass->Done() : 0.0; }
+    double SortDone() const { return FSortPass ? FSortPass->Thread().Fraction() : 0.0; }
     // How long a click waits for its sort before it lets the sort run on,
     // with its progress shown (a sort that ends within it shows its order
     // at once).

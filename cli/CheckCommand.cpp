@@ -10,6 +10,7 @@
 #include "ControlEscape.h"
 #include "Database.h"
 #include "HealthCheck.h"
+#include "JsonString.h"
 #include "Output.h"
 #include "ProgressLine.h"
 #include "RecordRecovery.h"
@@ -18,23 +19,10 @@ namespace qelm::cli {
 
 namespace {
 
-// A JSON string of UTF-8 text: quotes, backslashes and control characters escaped.
 void PutJsonString(Output& out, std::string_view utf8) {
-    out.Put('"');
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out.Put('\\');
-            out.Put(c);
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04X", u);
-            out.Put(esc);
-        } else {
-            out.Put(c);
-        }
-    }
-    out.Put('"');
+    std::string text;
+    AppendJsonString(text, utf8, JsonControls::Numbered);
+    out.Put(text);
 }
 
 // Names from the file are Windows-1251 text; they go out as UTF-8 (in a

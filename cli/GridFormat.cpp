@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AnsiText.h"
+#include "JsonString.h"
 
 namespace qelm::cli {
 
@@ -26,7 +27,11 @@ constexpr ByteClasses Classes(std::string_view marked, bool controls) {
 }
 constexpr ByteClasses CsvSpecial = Classes(",\"\r\n", false);
 constexpr ByteClasses TsvSpecial = Classes("\t\n\r\\", false);
-constexpr ByteClasses JsonSpecial = Classes("\"\\", true);
+constexpr ByteClasses JsonSpecial = [] {
+    ByteClasses c = Classes("", false);
+    for (unsigned b = 0; b < 0x80; ++b) c[b] = JsonEscaped(static_cast<unsigned char>(b)) ? 1 : 0;
+    return c;
+}();
 
 inline char* PutHigh(char* o, unsigned char c) {
     const Utf8OfAnsi& e = AnsiUtf8Table[c];
@@ -81,32 +86,17 @@ void PutTsvCell(Output& out, std::string_view cell) {
 }
 
 void PutJsonString(Output& out, std::string_view cell) {
-    static constexpr char HexDigits[] = "0123456789abcdef";
-    char* o = out.Room(6 * cell.size() + 3);
+    char* o = out.Room(JsonEscapeRoom * cell.size() + 3);
     *o++ = '"';
     for (const char ch : cell) {
         const auto c = static_cast<unsigned char>(ch);
         const std::uint8_t k = JsonSpecial[c];
-        if (k == 0) {
+        if (k == 0)
             *o++ = ch;
-        } else if (k == 2) {
+        else if (k == 2)
             o = PutHigh(o, c);
-        } else {
-            *o++ = '\\';
-            switch (ch) {
-                case '"': *o++ = '"'; break;
-                case '\\': *o++ = '\\'; break;
-                case '\n': *o++ = 'n'; break;
-                case '\r': *o++ = 'r'; break;
-                case '\t': *o++ = 't'; break;
-                default:
-                    *o++ = 'u';
-                    *o++ = '0';
-                    *o++ = '0';
-                    *o++ = HexDigits[c >> 4];
-                    *o++ = HexDigits[c & 0xF];
-            }
-        }
+        else
+            o = PutJsonEscape(o, c);
     }
     *o++ = '"';
     out.Commit(o);

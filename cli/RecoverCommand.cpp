@@ -8,7 +8,7 @@
 #include "ControlEscape.h"
 #include "CsvExport.h"
 #include "Database.h"
-#include "ExportReport.h"
+#include "JsonString.h"
 #include "Output.h"
 #include "RecordRecovery.h"
 #include "TableSelection.h"

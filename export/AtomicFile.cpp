@@ -104,36 +104,6 @@ void Unregister(int slot) {
     throw std::runtime_error("Cannot write to \"" + path + "\": " + std::string(why));
 }
 
-}  // namespace
-
-// The process's file mode mask, read without changing it (several exports
-// may create files at once on their threads): from /proc when it says, else
-// set and put back once, before any file of this program is made.
-mode_t FileModeMask() {
-    static const mode_t mask = [] {
-        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-            char line[256];
-            unsigned value = 0;
-            bool found = false;
-            while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &value) == 1;
-            std::fclose(status);
-            if (found) return static_cast<mode_t>(value);
-        }
-        const mode_t old = ::umask(0);
-        ::umask(old);
-        return old;
-    }();
-    return mask;
-}
-
-namespace {
-
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -159,6 +129,39 @@ void CheckOutputTarget(const std::string& path, const OutputOptions& options) {
         Refuse(path, "it is the database file being read.");
     if (!S_ISREG(st.st_mode)) Refuse(path, "it is not a regular file.");
     if (!options.Overwrite) Refuse(path, "the file exists.");
+}
+
+namespace {
+
+// The file mode creation mask as the process started with it: read once,
+// before main and so before any thread, the only moment umask() (which can
+// only be read by setting it) cannot change it under another thread.
+const mode_t StartUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
+}  // namespace
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+mode_t FileModeMask() {
+    // The kernel tells the mask in /proc/self/status ("Umask:\t0022") without
+    // anything being set; the mask from the start where it does not.
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return StartUmask;
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status) != nullptr)
+        found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    return found ? static_cast<mode_t>(mask & 0777) : StartUmask;
 }
 
 AtomicFile::AtomicFile(std::string path, const OutputOptions& options) : path_(std::move(path)), options_(options) {

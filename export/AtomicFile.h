@@ -28,7 +28,11 @@ struct OutputOptions {
 // user-facing message; writes nothing.
 void CheckOutputTarget(const std::string& path, const OutputOptions& options);
 
-// The process's file mode mask (umask), learnt without changing it.
+// The folder of `path`: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path);
+
+// The process's file mode creation mask, learnt without setting it (a
+// worker thread may ask): new files get 0666 without its bits.
 mode_t FileModeMask();
 
 // Writes all of `bytes` to `fd`, retrying short writes for the rest; a write

@@ -9,13 +9,6 @@
 
 namespace qelm {
 
-namespace {
-
-// Ends the decoding when the reader has gone.
-struct Stopped {};
-
-}  // namespace
-
 DecodedTableSource::DecodedTableSource(const Database& db, const Table& table, std::size_t blockRows,
                                        std::size_t keepBytes, std::size_t blockBytes)
     : cols_(table.Fields.size() + 2),
@@ -30,7 +23,7 @@ DecodedTableSource::DecodedTableSource(const Database& db, const Table& table, s
 DecodedTableSource::~DecodedTableSource() {
     {
         std::lock_guard lock(mutex_);
-        stop_ = true;
+        stop_.request_stop();
     }
     changed_.notify_all();
     worker_.join();
@@ -41,8 +34,8 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
     // Waits until the reader has taken the block before, then hands `filling` over.
     const auto handOver = [&] {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !readyFull_ || stop_; });
-        if (stop_) throw Stopped{};
+        changed_.wait(lock, [&] { return !readyFull_ || stop_.stop_requested(); });
+        if (stop_.stop_requested()) return;
         ready_ = std::move(filling);
         readyFull_ = true;
         lock.unlock();
@@ -52,7 +45,9 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
     std::vector<std::string> cut;
     std::size_t filledBytes = 0;  // of the texts in `filling`
     try {
-        ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) {
+        ForEachTableGridRow(
+            db, table,
+            [&](std::string_view first, std::span<const std::string> rest) {
             const bool tooLong = first.size() > keepBytes_ ||
                                  std::any_of(rest.begin(), rest.end(),
                                              [&](const std::string& c) { return c.size() > keepBytes_; });
@@ -70,12 +65,12 @@ void DecodedTableSource::Decode(const Database& db, const Table& table) {
                 handOver();
                 filledBytes = 0;
             }
-        });
+            },
+            {}, stop_.get_token());
+        if (stop_.stop_requested()) return;
         if (filling.RowCount() > 0) handOver();
         std::lock_guard lock(mutex_);
         finished_ = true;
-    } catch (const Stopped&) {
-        return;
     } catch (...) {
         std::lock_guard lock(mutex_);
         failure_ = std::current_exception();

@@ -12,6 +12,7 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <stop_token>
 #include <thread>
 
 #include "GridSource.h"
@@ -64,7 +65,8 @@ private:
     mutable GridText ready_;
     mutable bool readyFull_ = false;
     bool finished_ = false;
-    bool stop_ = false;
+    // Requested when the reader goes: the worker's decoding ends there.
+    std::stop_source stop_;
     std::exception_ptr failure_;
 
     std::thread worker_;  // last: starts once everything above is set

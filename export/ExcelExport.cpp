@@ -19,10 +19,6 @@ namespace qelm {
 
 namespace {
 
-std::size_t BlocksOf(std::size_t count, std::size_t blockSize) {
-    return count / blockSize + (count % blockSize != 0 ? 1 : 0);
-}
-
 std::u16string Ascii16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 // The grid's rows read between two reports of how far the reading has come.

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include "AnsiText.h"
 #include "ControlEscape.h"
+#include "JsonString.h"
 
 namespace qelm {
 
@@ -26,41 +26,6 @@ void AppendJoined(std::string& out, const Items& items, std::string_view separat
 }
 
 }  // namespace
-
-void AppendJsonString(std::string& out, std::string_view text) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    out += '"';
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t plain = 0;  // start of the run not yet appended
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c >= 0x80 && NextCodePoint(text, i)) continue;  // a well-formed sequence, kept
-        out.append(text.data() + plain, i - plain);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += Hex[c >> 4];
-                    out += Hex[c & 15];
-                } else {
-                    out += "\xEF\xBF\xBD";  // a byte of no well-formed sequence: U+FFFD
-                }
-        }
-        plain = ++i;
-    }
-    out.append(text.data() + plain, n - plain);
-    out += '"';
-}
 
 std::uint64_t TableReport::WarningTotal() const {
     std::uint64_t n = 0;

@@ -65,7 +65,4 @@ std::string ReportJson(const ExportSummary& summary);
 // per table, its name with control characters escaped.
 std::string ReportText(const ExportSummary& summary);
 
-// Appends `text` to `out` as a JSON string (quotes included).
-void AppendJsonString(std::string& out, std::string_view text);
-
 }  // namespace qelm

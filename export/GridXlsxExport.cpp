@@ -15,9 +15,6 @@ namespace {
 // Rows written between two reports of how far the export has come.
 constexpr std::uint64_t RowsBetweenReports = 4096;
 
-std::size_t BlocksOf(std::size_t count, std::size_t blockSize) {
-    return std::max<std::size_t>(1, count / blockSize + (count % blockSize != 0 ? 1 : 0));
-}
 
 class GridXlsxWriter {
 public:
@@ -29,8 +26,9 @@ public:
           cols_(grid.ColCount()),
           sheetRows_(std::max<std::uint32_t>(options.SheetRows, 1)),
           sheetCols_(std::max<std::uint32_t>(options.SheetCols, 1)),
-          rowBlocks_(BlocksOf(rows_, sheetRows_)),
-          colBlocks_(BlocksOf(cols_, sheetCols_)) {}
+          // An empty grid still gets its one worksheet.
+          rowBlocks_(std::max<std::size_t>(1, BlocksOf(rows_, sheetRows_))),
+          colBlocks_(std::max<std::size_t>(1, BlocksOf(cols_, sheetCols_))) {}
 
     GridXlsxOutcome Write(const std::string& baseName) {
         const std::string name = AnsiToUtf8(baseName);

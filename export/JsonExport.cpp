@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "CsvExport.h"
+#include "JsonString.h"
 #include "TableFiles.h"
 
 namespace qelm {

@@ -10,6 +10,7 @@
 
 #include "AtomicFile.h"
 #include "FileError.h"
+#include "JsonString.h"
 #include "LargeArray.h"
 
 namespace qelm {

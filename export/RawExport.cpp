@@ -19,9 +19,7 @@ void RawExportTable(const Database& db, const std::string& tableName, const std:
     for (const PageRec& page : db.Pages)
         if (page.ObjectId == objectId) pages.push_back(page.Data);
     if (!pages.empty()) {
-        std::unique_ptr<PageAppender> appender = MakeBatchedAppender(file.TempPath(), path);
-        if (!appender) appender = MakePlainAppender(file.TempPath(), path);
-        appender->Append(pages, [&](std::size_t written) {
+        MakePlainAppender(file.TempPath(), path)->Append(pages, [&](std::size_t written) {
             ReportProgress(progress, {written, pages.size(), {}});
         });
     }

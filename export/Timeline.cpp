@@ -10,6 +10,7 @@
 #include "DateTimeText.h"
 #include "EventSorter.h"
 #include "ExportProgress.h"
+#include "JsonString.h"
 #include "SourceSet.h"
 #include "SourcesExport.h"
 #include "TableSchema.h"

@@ -33,6 +33,12 @@ inline constexpr std::uint32_t SheetRowLimit = 65536;
 inline constexpr std::uint32_t SheetColLimit = 256;
 inline constexpr std::uint32_t CellCharLimit = 32767;
 
+// The blocks of `blockSize` that `count` rows or columns fill, the last one
+// perhaps in part: 0 for none.
+constexpr std::size_t BlocksOf(std::size_t count, std::size_t blockSize) {
+    return count / blockSize + (count % blockSize != 0 ? 1 : 0);
+}
+
 class Worksheet {
 public:
     static constexpr std::uint32_t NoCell = 0xFFFFFFFFu;

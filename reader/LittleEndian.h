@@ -1,11 +1,13 @@
 #pragma once
 // Checked little-endian reads over a span of page bytes. Every read states
-// its offset and width; a read that would leave the span yields nothing, so
-// no stored value can make the reader touch memory outside the page.
+// its offset and width; a read that would leave the span yields nothing
+// (ReadUnsignedLE) or throws (the loads), so no stored value can make the
+// reader touch memory outside the page.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 
 namespace qelm {
 
@@ -35,12 +37,16 @@ inline std::optional<std::uint64_t> ReadUnsignedLE(Bytes bytes, std::size_t off,
     return v;
 }
 
-inline std::uint16_t LoadU16(Bytes bytes, std::size_t off) {
-    return static_cast<std::uint16_t>(ReadUnsignedLE(bytes, off, 2).value_or(0));
+// A load at an offset its caller has checked (or a fixed one inside a
+// structure of known size): one that would leave the span is a fault of the
+// program, thrown as such, never a value that could pass for stored data.
+inline std::uint64_t LoadChecked(Bytes bytes, std::size_t off, std::size_t width) {
+    const std::optional<std::uint64_t> v = ReadUnsignedLE(bytes, off, width);
+    if (!v) throw std::out_of_range("A read past the end of the bytes.");
+    return *v;
 }
-inline std::uint32_t LoadU32(Bytes bytes, std::size_t off) {
-    return static_cast<std::uint32_t>(ReadUnsignedLE(bytes, off, 4).value_or(0));
-}
+inline std::uint16_t LoadU16(Bytes bytes, std::size_t off) { return static_cast<std::uint16_t>(LoadChecked(bytes, off, 2)); }
+inline std::uint32_t LoadU32(Bytes bytes, std::size_t off) { return static_cast<std::uint32_t>(LoadChecked(bytes, off, 4)); }
 inline std::int16_t LoadI16(Bytes bytes, std::size_t off) { return static_cast<std::int16_t>(LoadU16(bytes, off)); }
 inline std::int32_t LoadI32(Bytes bytes, std::size_t off) { return static_cast<std::int32_t>(LoadU32(bytes, off)); }
 

@@ -68,22 +68,6 @@ std::string LongTextText(const std::optional<LongTextLocation>& loc, bool wide) 
     return wide ? WideBytesToStrSkipZeros(loc->Rest(), loc->Count) : BytesToStrSkipZeros(loc->Text());
 }
 
-// The bytes of a run with every zero byte left out, appended; returns the OR
-// of the bytes, which tells whether any lies above 0x7F.
-unsigned AppendSkipZeros(std::string& out, Bytes bytes) {
-    const std::size_t at = out.size();
-    out.resize(at + bytes.size());
-    char* p = out.data() + at;
-    unsigned any = 0;
-    for (const std::uint8_t b : bytes) {
-        *p = static_cast<char>(b);
-        p += b != 0;
-        any |= b;
-    }
-    out.resize(static_cast<std::size_t>(p - out.data()));
-    return any;
-}
-
 // The grid's view: each field's display text in Windows-1251, written over
 // the record's cells (their memory is reused from record to record).
 class GridCells {
@@ -104,7 +88,7 @@ public:
         if (v) cells_[i] = DateTimeFieldToStr(*v);
         else Clear(i);
     }
-    void Char(std::size_t i, Bytes bytes) { AppendSkipZeros(Clear(i), bytes); }
+    void Char(std::size_t i, Bytes bytes) { detail::AppendSkipZeros(Clear(i), bytes); }
     // Nchar, nvarchar: each unit taken to Windows-1251 alone; the head, then
     // the long text.
     void Wide(std::size_t i, Bytes head, detail::LongText state, Bytes longUnits) {
@@ -117,8 +101,8 @@ public:
     // then decoded from UTF-8 as a whole.
     void Var(std::size_t i, Bytes head, detail::LongText state, Bytes longBytes) {
         std::string& t = Clear(i);
-        unsigned any = AppendSkipZeros(t, head);
-        if (state == detail::LongText::Found) any |= AppendSkipZeros(t, longBytes);
+        unsigned any = detail::AppendSkipZeros(t, head);
+        if (state == detail::LongText::Found) any |= detail::AppendSkipZeros(t, longBytes);
         else if (state == detail::LongText::NotFound) t += NotFoundText;
         if (any < 0x80) return;  // plain ASCII decodes to itself
         scratch_.swap(t);
@@ -249,7 +233,8 @@ std::uint64_t CountRecords(const Database& db, const Table& table) {
     return n;
 }
 
-void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly) {
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly,
+                   const std::stop_token& stop) {
     detail::RecordWalker walker(db, table, anomaly);
     RecordCells cells(walker.FieldCount() + 1);
     GridCells visitor(cells);
@@ -257,7 +242,7 @@ void DecodeRecords(const Database& db, const Table& table, const RecordSink& sin
         sink(cells);
         // The sink may have moved texts out or resized the list.
         if (cells.size() != walker.FieldCount() + 1) cells.resize(walker.FieldCount() + 1);
-    });
+    }, stop);
 }
 
 struct RecordRangeDecoder::State {

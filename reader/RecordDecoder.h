@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -70,7 +71,10 @@ using RecordSink = std::function<void(RecordCells&)>;
 // Calls `sink` once per stored record of `table`: record pages in file order,
 // records in storage order within a page; `anomaly` (when given) at each
 // damage met on the way, just as DecodeTypedRecords reports it.
-void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly = {});
+// Once `stop` is requested (the sink may request it) no further record is
+// decoded.
+void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly = {},
+                   const std::stop_token& stop = {});
 // The number of records DecodeRecords hands over, without decoding them.
 std::uint64_t CountRecords(const Database& db, const Table& table);
 

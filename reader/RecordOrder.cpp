@@ -100,19 +100,7 @@ public:
 
 private:
     // Appends the bytes with zeros left out; returns their OR.
-    unsigned SkipZeros(Bytes b) {
-        const std::size_t at = text.size();
-        text.resize(at + b.size());
-        char* p = text.data() + at;
-        unsigned any = 0;
-        for (const std::uint8_t c : b) {
-            *p = static_cast<char>(c);
-            p += c != 0;
-            any |= c;
-        }
-        text.resize(static_cast<std::size_t>(p - text.data()));
-        return any;
-    }
+    unsigned SkipZeros(Bytes b) { return detail::AppendSkipZeros(text, b); }
 
     std::size_t field_;
     bool trailer_;
@@ -231,8 +219,6 @@ private:
     std::size_t blockUsed_ = 0;
 };
 
-struct Stopped {};
-
 // A whole number in decimal, as the grid writes one.
 std::optional<std::uint64_t> ReadNumber(std::string_view s) {
     if (s.empty() || s.size() > 19) return std::nullopt;
@@ -314,8 +300,12 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
         return order;
     }
     const std::size_t field = column - 1;
+    // Asked for when the caller stops the sort: the key pass ends at the
+    // record, and no sort follows.
+    std::stop_source stopped;
     const auto tell = [&](double done) {
-        if (progress && !progress(done)) throw Stopped{};
+        if (!stopped.stop_requested() && progress && !progress(done)) stopped.request_stop();
+        return !stopped.stop_requested();
     };
 
     const AnomalySink noAnomaly;
@@ -323,13 +313,14 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
     const std::vector<FieldPlan> plans = detail::PlanFields(table);
     const Mode mode = ModeOf(plans, field);
     FieldKey key(field, fieldCount);
+    const std::stop_token stop = stopped.get_token();
     ApartTexts apart(collation);
     const auto edited = [&](std::uint64_t number) -> const std::string* {
         if (edits.empty()) return nullptr;
         const auto it = edits.find(static_cast<std::uint32_t>(number - 1));
         return it != edits.end() ? &it->second : nullptr;
     };
-    try {
+    {
         if (mode == Mode::Number) {
             std::vector<NumberEntry> entries;
             entries.reserve(static_cast<std::size_t>(count));
@@ -346,8 +337,8 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                     entries.push_back({key.number, record});
                 }
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            });
-            tell(KeyPassShare);
+            }, stop);
+            if (!tell(KeyPassShare)) return std::nullopt;
             std::sort(entries.begin(), entries.end(), [descending](const NumberEntry& a, const NumberEntry& b) {
                 if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
                 return a.record < b.record;
@@ -378,8 +369,8 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                 }
                 entries.push_back(keys.Make(s, record));
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            });
-            tell(KeyPassShare);
+            }, stop);
+            if (!tell(KeyPassShare)) return std::nullopt;
             // By the keys, then each run of long texts with the same start by
             // the whole texts: in the first sort no text is read, and a run
             // of one text repeated (common) is found in order already.
@@ -396,9 +387,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
             for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
             apart.Place(order, descending);
         }
-        tell(1.0);
-    } catch (const Stopped&) {
-        return std::nullopt;
+        if (!tell(1.0)) return std::nullopt;
     }
     return order;
 }

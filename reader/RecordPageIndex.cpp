@@ -25,12 +25,12 @@ RecordPageIndex::RecordPageIndex(const Database& db, const Table& table) {
 }
 
 void RecordPageIndex::Decode(RecordRangeDecoder& decoder, std::uint64_t first, std::uint64_t count,
-                             const RecordSink& sink) const {
+                             const RecordSink& sink, const std::stop_token& stop) const {
     const std::uint64_t end = std::min(RecordCount(), first + std::min(count, RecordCount()));
     if (first >= end) return;
     // The entry whose records include `first`: the last one starting at or before it.
     auto k = static_cast<std::size_t>(std::upper_bound(before_.begin(), before_.end() - 1, first) - before_.begin()) - 1;
-    for (std::uint64_t at = first; at < end; ++k) {
+    for (std::uint64_t at = first; at < end && !stop.stop_requested(); ++k) {
         const std::uint64_t pageEnd = std::min(before_[k + 1], end);
         decoder.DecodePage(page_[k], static_cast<std::int64_t>(at - before_[k]),
                            static_cast<std::int64_t>(pageEnd - before_[k]), sink);

@@ -27,7 +27,9 @@ public:
     // Hands records `first` to `first + count` (0-based; those past the last
     // record are left out) to `sink` in order, each exactly as DecodeRecords
     // hands it over. `decoder` must be made for the same table.
-    void Decode(RecordRangeDecoder& decoder, std::uint64_t first, std::uint64_t count, const RecordSink& sink) const;
+    // Once `stop` is requested no further page is decoded.
+    void Decode(RecordRangeDecoder& decoder, std::uint64_t first, std::uint64_t count, const RecordSink& sink,
+                const std::stop_token& stop = {}) const;
 
     // Bytes the index takes.
     std::uint64_t MemoryBytes() const;

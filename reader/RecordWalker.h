@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
+#include <string>
 #include <vector>
 
 #include "AnsiText.h"
@@ -32,6 +34,22 @@
 #include "TypedRecord.h"
 
 namespace qelm::detail {
+
+// The bytes of a run with every zero byte left out, appended to `out`;
+// returns the OR of the bytes, which tells whether any lies above 0x7F.
+inline unsigned AppendSkipZeros(std::string& out, Bytes bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size());
+    char* p = out.data() + at;
+    unsigned any = 0;
+    for (const std::uint8_t b : bytes) {
+        *p = static_cast<char>(b);
+        p += b != 0;
+        any |= b;
+    }
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return any;
+}
 
 // How one field is read, worked out once per table from its row.
 struct FieldPlan {
@@ -95,9 +113,10 @@ public:
 
     // Every record in order: record pages in file order, records in storage
     // order. `visitor` sees each field and the trailer; `done(number)` ends
-    // each record (numbered from 1).
+    // each record (numbered from 1). Once `stop` is requested no further
+    // record is walked.
     template <typename Visitor, typename Done>
-    void WalkTable(Visitor& visitor, Done&& done) {
+    void WalkTable(Visitor& visitor, Done&& done, const std::stop_token& stop = {}) {
         std::uint64_t number = 0;
         const PageList& pages = db_.Pages;
         for (std::size_t pi = 0; pi < pages.size(); ++pi) {
@@ -108,6 +127,7 @@ public:
             pageIndex_ = pi;
             std::int64_t start = PageHeader::Size;
             for (std::int64_t k = 0; k < count; ++k, start += pages_.Stride()) {
+                if (stop.stop_requested()) return;
                 record_ = ++number;
                 recordOffset_ = static_cast<std::uint64_t>(page.Offset) + static_cast<std::uint64_t>(start);
                 Walk(page.Data, start, visitor);

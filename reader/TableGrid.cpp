@@ -132,7 +132,8 @@ void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink) {
            TrailerLengthText);
 }
 
-void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly) {
+void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly,
+                         const std::stop_token& stop) {
     ForEachTableHeaderRow(table, sink);
 
     std::uint64_t number = 0;
@@ -143,8 +144,8 @@ void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSi
             const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
             sink(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
         },
-        anomaly);
-    if (number == 0) {
+        anomaly, stop);
+    if (number == 0 && !stop.stop_requested()) {
         const std::vector<std::string> row(table.Fields.size() + 1);
         sink("", row);
     }

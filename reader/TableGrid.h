@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +86,7 @@ void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink);
 // The table's grid rows one by one, as they are decoded: the three header
 // rows, then a row per record, or one empty row when there is none.
 void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink,
-                         const AnomalySink& anomaly = {});
+                         const AnomalySink& anomaly = {}, const std::stop_token& stop = {});
 
 // Fills `grid` with the table's rows. On an error the grid keeps the rows
 // written so far.

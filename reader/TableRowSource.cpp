@@ -100,7 +100,8 @@ void TableRowSource::Evict() const {
     }
 }
 
-void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const GridRowSink& sink) const {
+void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const GridRowSink& sink,
+                                const std::stop_token& stop) const {
     const std::uint64_t end = std::min(RowCount(), first + std::min(count, RowCount()));
     std::uint64_t row = first;
     for (; row < end && row < HeaderRowCount; ++row) {
@@ -118,7 +119,8 @@ void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const 
     RecordRangeDecoder decoder(db_, table_);
     std::uint64_t record = row - HeaderRowCount;
     char number[24];
-    index_.Decode(decoder, record, end - row, [&](RecordCells& cells) { sink(NumberText(number, record++), cells); });
+    index_.Decode(decoder, record, end - row, [&](RecordCells& cells) { sink(NumberText(number, record++), cells); },
+                  stop);
 }
 
 std::uint64_t TableRowSource::MemoryBytes() const {

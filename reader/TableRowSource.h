@@ -41,8 +41,10 @@ public:
 
     // Rows `first` to `first + count` (rows past the last left out) one by
     // one, as ForEachTableGridRow makes them. The cache is neither read nor
-    // changed, so `sink` may read cells.
-    void ForEachRow(std::uint64_t first, std::uint64_t count, const GridRowSink& sink) const;
+    // changed, so `sink` may read cells. Once `stop` is requested (the sink
+    // may request it) no further record page is decoded.
+    void ForEachRow(std::uint64_t first, std::uint64_t count, const GridRowSink& sink,
+                    const std::stop_token& stop = {}) const;
 
     // Bytes the source holds: the header rows, the index and the cache.
     std::uint64_t MemoryBytes() const;

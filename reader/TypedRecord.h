@@ -78,6 +78,8 @@ enum class AnomalyKind : std::uint8_t {
     RecordCountBeyondPage,  // a record page's count claims records that would start past its end (not read)
     TextNotUtf8,        // a varchar whose stored bytes (its long text joined) are not well-formed UTF-8
 };
+// The number of kinds (TextNotUtf8 stays the last).
+inline constexpr std::size_t AnomalyKindCount = static_cast<std::size_t>(AnomalyKind::TextNotUtf8) + 1;
 std::string_view AnomalyName(AnomalyKind kind);  // "field cut", "long text not found", ...
 
 // Where: the record page (its index in the page list) and the offset in it

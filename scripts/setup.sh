@@ -8,7 +8,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libgl-dev libgsf-1-dev liburing-dev
+  qt6-base-dev libgl-dev libgsf-1-dev
   python3-xlrd fonts-wine fontconfig xvfb xauth locales
   dpkg-dev desktop-file-utils shared-mime-info man-db
   libsqlite3-dev zlib1g-dev libdeflate-dev libisal-dev unzip libcli11-dev python3-openpyxl sqlite3

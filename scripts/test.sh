@@ -99,7 +99,7 @@ package_deb_holds() {
 package_deb_depends() {
   local deb=$1 depends p
   depends=$(dpkg-deb --field "$deb" Depends)
-  for p in libqt6widgets6 libgsf-1-114 liburing2 libc6; do
+  for p in libqt6widgets6 libgsf-1-114 libsqlite3-0 libc6; do
     grep -q "\b$p\b" <<<"$depends" || { echo "$deb does not depend on $p: $depends"; return 1; }
   done
   echo "package: $deb, Depends: $depends"

@@ -58,18 +58,11 @@ std::vector<Way> Ways() {
     ways.push_back({"plain", [](const std::string& path, const std::vector<qelm::Bytes>& pages) {
                         qelm::MakePlainAppender(path)->Append(pages, nullptr);
                     }});
-    if (qelm::MakeBatchedAppender("/dev/null"))
-        ways.push_back({"io_uring", [](const std::string& path, const std::vector<qelm::Bytes>& pages) {
-                            qelm::MakeBatchedAppender(path)->Append(pages, nullptr);
-                        }});
-    else
-        std::printf("the kernel offers no io_uring: the batched way is left out\n");
     ways.push_back({"one-descriptor", AppendThroughOneDescriptor});
     return ways;
 }
 
-// Processor time of this process so far (user and system, the kernel's
-// io_uring workers included), in seconds.
+// Processor time of this process so far (user and system), in seconds.
 double CpuSeconds() {
     rusage u{};
     ::getrusage(RUSAGE_SELF, &u);

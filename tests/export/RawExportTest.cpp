@@ -127,8 +127,8 @@ TEST_F(RawExport, CannotCreateNamesTheFileAndTheReason) {
     }
 }
 
-// Both ways of appending pages, each page opened, written and closed by
-// itself: the plain one and the one batched through io_uring.
+// The ways of appending pages, each page opened, written and closed by
+// itself.
 struct AppenderKind {
     const char* name;
     std::unique_ptr<PageAppender> (*make)(const std::string&, const std::string&);
@@ -153,7 +153,6 @@ TEST_P(PageAppenders, AppendInOrderAfterWhatIsThere) {
     WriteAll(out, "head");
     std::vector<std::size_t> done;
     auto appender = Make(out);
-    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
     appender->Append(pages, [&](std::size_t n) { done.push_back(n); });
     std::string expected = "head";
     for (const std::string& p : store) expected += p;
@@ -167,7 +166,6 @@ TEST_P(PageAppenders, FileRemovedBetweenPagesCannotBeOpened) {
     const std::string out = dir.File("gone.tbl");
     WriteAll(out, "");
     auto appender = Make(out);
-    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
     std::size_t last = 0;
     try {
         appender->Append(pages, [&](std::size_t n) {
@@ -185,7 +183,6 @@ TEST_P(PageAppenders, FullDiskIsAnErrorNotASilentShortFile) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
     MakePages(3);
     auto appender = Make("/dev/full");
-    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
     std::size_t done = 0;
     try {
         appender->Append(pages, [&](std::size_t n) { done = n; });
@@ -203,7 +200,6 @@ TEST_P(PageAppenders, ShortWriteIsCompletedOrReported) {
     const std::string out = dir.File("short.tbl");
     WriteAll(out, "");
     auto appender = Make(out);
-    if (!appender) GTEST_SKIP() << "the kernel offers no io_uring";
     struct rlimit old {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -225,8 +221,7 @@ TEST_P(PageAppenders, ShortWriteIsCompletedOrReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PageAppenders,
-                         ::testing::Values(AppenderKind{"plain", MakePlainAppender},
-                                           AppenderKind{"batched", MakeBatchedAppender}),
+                         ::testing::Values(AppenderKind{"plain", MakePlainAppender}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

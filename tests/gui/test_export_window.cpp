@@ -41,12 +41,12 @@ struct HoldSeam {
     std::atomic<bool> held{false};
     std::atomic<bool> release{false};
 
-    ExportControl::Seam Seam() {
-        return [this](ExportControl& control, std::uint64_t done, std::uint64_t total) {
+    PassThread::Seam Seam() {
+        return [this](PassThread& pass, std::uint64_t done, std::uint64_t total) {
             ++reports;
             if (held || !when(done, total)) return;
             held = true;
-            while (!control.Cancelled() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!pass.StopRequested() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
     }
 };
@@ -178,6 +178,7 @@ private slots:
     void gridXlsxHoldsWhatTheGridShows();
     void snapshotReadsLikeTheGrid();
     void windowAnswersWhileAnExportRuns();
+    void aSortEndingKeepsTheExportsProgress();
     void escCancelsEveryExport_data();
     void escCancelsEveryExport();
     void theDatabaseIsNeverATarget();
@@ -434,15 +435,25 @@ void ExportWindow::snapshotReadsLikeTheGrid() {
     QCOMPARE(FromAnsi(sorted.Cell(model.ShownRow(200), 1)), QStringLiteral("двести"));
 }
 
+namespace {
+
+// The whole-database export started next goes to "whole.sqlite" (returned)
+// and is held once every table is written, before the file goes into place.
+QString HoldWholeExportAtItsEnd(TaskShown& shown, HoldSeam& seam) {
+    seam.when = [](std::uint64_t done, std::uint64_t total) { return total > 0 && done == total; };
+    shown.w.form->SetExportSeam(seam.Seam());
+    const QString out = shown.tmp.Path(QStringLiteral("whole.sqlite"));
+    shown.w.save.answers.push_back(out);
+    return out;
+}
+
+}  // namespace
+
 void ExportWindow::windowAnswersWhileAnExportRuns() {
     TaskShown shown(3);
     Window& w = shown.w;
     HoldSeam seam;
-    // Held once every table is written, before the file goes into place.
-    seam.when = [](std::uint64_t done, std::uint64_t total) { return total > 0 && done == total; };
-    w.form->SetExportSeam(seam.Seam());
-    const QString out = shown.tmp.Path(QStringLiteral("whole.sqlite"));
-    w.save.answers.push_back(out);
+    const QString out = HoldWholeExportAtItsEnd(shown, seam);
     TStringGrid& grid = *w.form->gridFields;
     QCOMPARE(grid.Row(), 3);
     bool checked = false;
@@ -473,6 +484,31 @@ void ExportWindow::windowAnswersWhileAnExportRuns() {
     QVERIFY(w.form->tree->isEnabled());
     QVERIFY(w.form->btnExport->isEnabled());
     QVERIFY(w.form->btnOpenFile->isEnabled());
+}
+
+// A sort that starts and ends while an export runs shares the progress bar:
+// its end leaves the export's progress showing.
+void ExportWindow::aSortEndingKeepsTheExportsProgress() {
+    TaskShown shown(3);
+    Window& w = shown.w;
+    HoldSeam seam;
+    const QString out = HoldWholeExportAtItsEnd(shown, seam);
+    TStringGrid& grid = *w.form->gridFields;
+    bool checked = false;
+    WhileHeld(seam, [&] {
+        QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->value() == 1000; }, LongWait));
+        grid.SortByColumn(1);
+        QVERIFY(grid.WaitSorted(std::chrono::milliseconds(LongWait)));
+        QCOMPARE(grid.Model().SortColumn(), 1);
+        QVERIFY(w.form->Exporting());
+        QVERIFY(w.form->prgDisplay->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return w.form->prgDisplay->value() == 1000; }, LongWait));
+        checked = true;
+    });
+    w.form->mnDatabaseExport->trigger();
+    QVERIFY(checked);
+    QVERIFY(QFileInfo::exists(out));
+    QVERIFY(!w.form->prgDisplay->isVisible());
 }
 
 void ExportWindow::escCancelsEveryExport_data() {

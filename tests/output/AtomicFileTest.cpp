@@ -67,6 +67,28 @@ TEST(AtomicFile, TargetChangesOnlyOnCommit) {
     EXPECT_NE(st.st_mode & 0044, 0u) << "a new file gets the usual mode, not the temporary's 0600";
 }
 
+// A file made on another thread gets the mode the process's mask gives, and
+// learning the mask there leaves it as it is (nothing sets it for a moment).
+TEST(AtomicFile, ModeFollowsTheMaskWithoutSettingIt) {
+    ScratchDir ws;
+    const mode_t before = ::umask(022);
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002), mode_t(0)}) {
+        ::umask(mask);
+        const std::string out = ws.File("mask" + std::to_string(mask));
+        std::thread([&] {
+            EXPECT_EQ(FileModeMask(), mask);
+            AtomicFile file(out, {});
+            file.Write(std::string_view("x"));
+            file.Commit();
+        }).join();
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
+        EXPECT_EQ(::umask(mask), mask) << "the mask is as it was";
+    }
+    ::umask(before);
+}
+
 TEST(AtomicFile, AbandonedWriteLeavesWhatWasThere) {
     ScratchDir ws;
     const std::string out = ws.File("out.xls");

@@ -11,6 +11,7 @@
 
 #include "Database.h"
 #include "Fixtures.h"
+#include "LittleEndian.h"
 #include "PageImage.h"
 
 namespace qelm {
@@ -39,6 +40,30 @@ std::string Message(const std::string& path) {
     }
     ADD_FAILURE() << "LoadPages accepted " << path;
     return {};
+}
+
+// A load inside the bytes gives the stored value, the last whole one
+// included; one that would leave them is refused, never read as a zero.
+TEST(LittleEndianLoads, InsideGiveTheValueOutsideAreRefused) {
+    const std::uint8_t raw[] = {0x01, 0x02, 0x03, 0x04, 0xFF, 0xFF};
+    const Bytes bytes(raw);
+    EXPECT_EQ(LoadU16(bytes, 0), 0x0201u);
+    EXPECT_EQ(LoadU16(bytes, 4), 0xFFFFu);
+    EXPECT_EQ(LoadU32(bytes, 0), 0x04030201u);
+    EXPECT_EQ(LoadU32(bytes, 2), 0xFFFF0403u);
+    EXPECT_EQ(LoadI16(bytes, 4), -1);
+    struct Outside {
+        std::size_t off, width;
+    };
+    for (const Outside o : {Outside{5, 2}, Outside{6, 2}, Outside{3, 4}, Outside{SIZE_MAX, 2}, Outside{SIZE_MAX - 1, 4}}) {
+        SCOPED_TRACE(o.off);
+        if (o.width == 2) {
+            EXPECT_THROW(LoadU16(bytes, o.off), std::out_of_range);
+        } else {
+            EXPECT_THROW(LoadU32(bytes, o.off), std::out_of_range);
+            EXPECT_THROW(LoadI32(bytes, o.off), std::out_of_range);
+        }
+    }
 }
 
 TEST(LoadPages, FilesShorterThanOnePageGiveNoPages) {
