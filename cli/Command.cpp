@@ -1,6 +1,9 @@
 #include "Command.h"
 
+#include <cstdio>
+
 #include "AnsiText.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "TableGrid.h"
 
@@ -12,6 +15,10 @@ const Table& RequireTable(const Database& db, const std::string& utf8Name) {
     if (!table && !HasDirectory(db.Pages)) throw std::runtime_error(NotADatabaseMessage());
     if (!table) throw std::runtime_error("no table named \"" + utf8Name + "\"");
     return *table;
+}
+
+void PrintWrittenFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) std::printf("%s\n", ControlsEscaped(path).c_str());
 }
 
 std::string NotADatabaseMessage(std::string_view path) {

@@ -37,4 +37,10 @@ const Table& RequireTable(const Database& db, const std::string& utf8Name);
 // ("the file is ..." without a path).
 std::string NotADatabaseMessage(std::string_view path = {});
 
+// The files a command wrote, one a line on standard output. A path may hold
+// any byte but NUL: its control characters and backslashes are escaped as in
+// every other line meant for a person (ControlEscape.h), so that a name can
+// neither add a line to the list nor drive the terminal.
+void PrintWrittenFiles(const std::vector<std::string>& paths);
+
 }  // namespace qelm::cli

@@ -8,6 +8,7 @@
 #include "Arguments.h"
 #include "AtomicFile.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "Database.h"
 #include "DatabaseExport.h"
 #include "Manifest.h"
@@ -138,13 +139,15 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
         };
         summary = ExportSources(paths, a.out, many, provenance);
     }
-    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    PrintWrittenFiles(summary.Files);
     std::uint64_t records = 0, rows = 0, warnings = 0;
     std::size_t read = 0;
     for (const ManifestSource& s : provenance.Sources) {
-        if (s.Status == ManifestSource::State::Failed) std::fprintf(stderr, "qelmdump: %s\n", s.Error.c_str());
+        if (s.Status == ManifestSource::State::Failed)
+            std::fprintf(stderr, "qelmdump: %s\n", ControlsEscaped(s.Error).c_str());
         if (s.Status == ManifestSource::State::Duplicate)
-            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", s.Path.c_str(), s.Error.c_str());
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", ControlsEscaped(s.Path).c_str(),
+                         ControlsEscaped(s.Error).c_str());
         read += s.Status == ManifestSource::State::Read;
         for (const TableReport& t : s.Tables) {
             records += t.RecordsDecoded;
@@ -215,7 +218,8 @@ std::string_view ExportHelp() {
         "The report goes to stderr at the end: per table the records decoded, the rows written\n"
         "and the warnings by kind; --report FILE also writes it as JSON, each warning listed\n"
         "(up to 1000 per table) with its record, field, page and offset. The files written are\n"
-        "printed on stdout, one per line. Progress goes to stderr when it is a terminal.\n"
+        "printed on stdout, one per line, control characters and backslashes escaped (\\n, \\x1B,\n"
+        "\\\\). Progress goes to stderr when it is a terminal.\n"
         "\n"
         "Every export writes a manifest: OUT.manifest.json beside a file, manifest.json inside a\n"
         "folder. It names the tool and its version, the command line, the start and end (UTC),\n"
@@ -276,7 +280,7 @@ int RunExport(const std::vector<std::string>& args) {
         options.Progress = line.Sink();
         summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.out, options, provenance);
     }
-    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    PrintWrittenFiles(summary.Files);
     std::fprintf(stderr, "qelmdump: %s", ReportText(summary).c_str());
     if (!a.report.empty()) {
         AtomicFile report(a.report, reportOutput);

@@ -77,7 +77,7 @@ int RunXls(const std::vector<std::string>& args) {
         };
         outcome = ExportGridToExcel(source, table.Name(), a.out, options);
     }
-    for (const std::string& path : written) std::printf("%s\n", path.c_str());
+    PrintWrittenFiles(written);
     if (outcome.CutCells > 0) std::fprintf(stderr, "qelmdump: %s\n", CutCellsMessage(outcome.CutCells).c_str());
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "Arguments.h"
 #include "Command.h"
+#include "ControlEscape.h"
 #include "ExportCommand.h"
 #include "ProgressLine.h"
 #include "SourceSet.h"
@@ -105,11 +106,13 @@ int RunTimeline(const std::vector<std::string>& args) {
         };
         summary = WriteTimeline(sources.Paths, a.out, options, provenance);
     }
-    for (const std::string& path : summary.Files) std::printf("%s\n", path.c_str());
+    PrintWrittenFiles(summary.Files);
     for (const ManifestSource& s : provenance.Sources) {
-        if (s.Status == ManifestSource::State::Failed) std::fprintf(stderr, "qelmdump: %s\n", s.Error.c_str());
+        if (s.Status == ManifestSource::State::Failed)
+            std::fprintf(stderr, "qelmdump: %s\n", ControlsEscaped(s.Error).c_str());
         if (s.Status == ManifestSource::State::Duplicate)
-            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", s.Path.c_str(), s.Error.c_str());
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", ControlsEscaped(s.Path).c_str(),
+                         ControlsEscaped(s.Error).c_str());
     }
     std::fprintf(stderr, "qelmdump: timeline of %zu of %zu sources: %llu events, %llu date-times outside 1700-9999 left out\n",
                  sources.Paths.size() - summary.Failed, sources.Paths.size(),
@@ -117,7 +120,8 @@ int RunTimeline(const std::vector<std::string>& args) {
     for (const ManifestSource& s : provenance.Sources)
         for (const TableReport& t : s.Tables)
             if (const auto found = t.WarningCounts.find(std::string(OutOfTimelineWarning)); found != t.WarningCounts.end())
-                std::fprintf(stderr, "  %s: %s: %llu left out\n", s.Path.c_str(), t.Name.c_str(),
+                std::fprintf(stderr, "  %s: %s: %llu left out\n", ControlsEscaped(s.Path).c_str(),
+                             ControlsEscaped(t.Name).c_str(),
                              static_cast<unsigned long long>(found->second));
     return summary.Failed ? 3 : 0;
 }

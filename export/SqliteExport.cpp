@@ -11,6 +11,7 @@
 #include "FileError.h"
 #include "JsonString.h"
 #include "Manifest.h"
+#include "SchemaSetAside.h"
 #include "SqlRowBatch.h"
 
 namespace qelm {
@@ -138,7 +139,8 @@ public:
             Part& part = parts_.emplace_back();
             const bool first = parts_.size() == 1;
             part.sqlName = tableNames_.Make(first ? base : base + " (" + std::to_string(parts_.size()) + ")");
-            std::string create = "CREATE TABLE " + Quoted(part.sqlName) + " (";
+            // main.: while tables are set aside a temporary table could have the name.
+            std::string create = "CREATE TABLE main." + Quoted(part.sqlName) + " (";
             std::string sep;
             if (!first) {
                 for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -166,6 +168,7 @@ public:
                 }
             }
             create += ")";
+            Check(aside_.BeforeCreate(conn_.db));
             Exec(create);
         } while (field < fields);
         // As many rows a statement as SQLite's limit on parameters allows.
@@ -178,7 +181,7 @@ public:
             std::string row = "(";
             for (std::size_t i = 0; i < columns; ++i) row += i == 0 ? "?" : ",?";
             row += ")";
-            const std::string insert = "INSERT INTO " + Quoted(part.sqlName) + " VALUES ";
+            const std::string insert = "INSERT INTO main." + Quoted(part.sqlName) + " VALUES ";
             std::string many = insert;
             for (std::size_t i = 0; i < part.rowsPerStatement; ++i) (many += i == 0 ? "" : ",") += row;
             Prepare(part.insert, insert + row);
@@ -243,6 +246,7 @@ public:
         parts_.clear();
         tableRow_.Reset();
         fieldRow_.Reset();
+        Check(aside_.Restore(conn_.db));
         Exec("COMMIT");
         Check(sqlite3_close(conn_.db));
         conn_.db = nullptr;
@@ -346,7 +350,8 @@ private:
     AtomicFile file_;
     Connection conn_;
     Statement tableRow_, fieldRow_;
-    UniqueNames tableNames_;
+    UniqueNames tableNames_;  // SQLite does not see the tables set aside: the names are kept unique here
+    SchemaSetAside aside_{{std::begin(OwnTables), std::end(OwnTables)}};
     const TableSchema* table_ = nullptr;
     TableReport* report_ = nullptr;
     std::deque<Part> parts_;               // the table's, the first one first

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "FileError.h"
+#include "SchemaSetAside.h"
 #include "SqliteExport.h"
 #include "TableSchema.h"
 
@@ -43,17 +44,21 @@ public:
              " pages INTEGER, records INTEGER, rows INTEGER, warnings INTEGER);"
              "CREATE TABLE qelm_fields (source TEXT, sql_table TEXT, position INTEGER, name TEXT, column_name TEXT,"
              " type_code INTEGER, type_name TEXT, length INTEGER, storage_length INTEGER, width INTEGER)");
+        // The names are unique already (byName_), as setting tables aside needs.
+        SchemaSetAside aside({std::begin(OwnTables), std::end(OwnTables)});
         for (MergedTable& t : tables_) {
             UniqueNames names;
-            std::string create = "CREATE TABLE " + Quoted(t.Name) + " (";
+            std::string create = "CREATE TABLE main." + Quoted(t.Name) + " (";
             for (const MergedColumn& c : t.Columns) {
                 names.Make(c.Name);
                 create += Quoted(c.Name) + (c.Type.empty() ? "" : " " + c.Type) + ", ";
             }
             t.SourceColumn = names.Make("source");
             create += Quoted(t.SourceColumn) + " TEXT)";
+            Check(aside.BeforeCreate(db_));
             Exec(create);
         }
+        Check(aside.Restore(db_));
         Exec("COMMIT");
         for (const SqlitePart& part : parts) Copy(part);
         Exec("BEGIN");

@@ -5,11 +5,17 @@
 //   qelm_export_bench csv OUT.csv [COLS ROWS]   the same grid as CSV (for other tools)
 //   qelm_export_bench raw DIR [PAGES]           raw export of a table of PAGES pages,
 //                                               against cp of the same bytes
+//   qelm_export_bench sqlite-tables DIR [N [REPEATS]]
+//                                               sqlite export of a database of N small
+//                                               tables and of one of 4N, alternately:
+//                                               the time per table of each and their
+//                                               ratio (1 when linear in the tables)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,8 +23,10 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Database.h"
+#include "DatabaseExport.h"
 #include "ExcelExport.h"
 #include "RawExport.h"
 #include "TestDatabase.h"
@@ -142,6 +150,62 @@ int RunRaw(const std::string& dir, std::size_t pages) {
     return 0;
 }
 
+// A database of `tables` tables of three fields and two records each.
+std::string ManyTables(const std::string& dir, std::size_t tables) {
+    namespace t = qelm::testdb;
+    t::DatabaseBuilder b;
+    for (std::size_t i = 0; i < tables; ++i) {
+        auto& table = b.AddTable("table " + std::to_string(i), std::int32_t(100 + i),
+                                 {{"id", t::Int, 4}, {"name", t::Char, 16}, {"count", t::Word, 2}});
+        for (std::uint32_t r = 0; r < 2; ++r)
+            b.AddRecord(table, t::Record().Int(r).Char("row " + std::to_string(r), 16).Word(7).Raw(std::string(12, '\0')));
+    }
+    const std::string path = dir + "/tables" + std::to_string(tables) + ".00";
+    b.Build().Save(path);
+    return path;
+}
+
+// Milliseconds per table of one sqlite export of the database at `path`.
+double SqliteMsPerTable(const std::string& path, const std::string& out, std::size_t tables) {
+    qelm::Database db;
+    qelm::OpenDatabase(db, path);
+    qelm::ExportOptions options;
+    options.Format = "sqlite";
+    options.Overwrite = true;
+    const auto start = Clock::now();
+    qelm::ExportDatabase(db, out, options);
+    return Seconds(start) * 1000 / double(tables);
+}
+
+std::string Spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "min %.3f  median %.3f  max %.3f", v.front(), v[(v.size() - 1) / 2], v.back());
+    return buf;
+}
+
+int RunSqliteTables(const std::string& dir, std::size_t n, int repeats) {
+    const std::string small = ManyTables(dir, n), large = ManyTables(dir, 4 * n);
+    const std::string out = dir + "/tables.sqlite";
+    std::vector<double> perSmall, perLarge, ratio;
+    for (int r = 0; r < repeats; ++r) {
+        const double a = SqliteMsPerTable(small, out, n);
+        const double b = SqliteMsPerTable(large, out, 4 * n);
+        std::printf("sqlite-tables: %zu tables %.3f ms/table, %zu tables %.3f ms/table, ratio %.2f\n", n, a, 4 * n,
+                    b, b / a);
+        std::fflush(stdout);
+        perSmall.push_back(a);
+        perLarge.push_back(b);
+        ratio.push_back(b / a);
+    }
+    std::printf("ms/table at %zu: %s\nms/table at %zu: %s\nratio %zu/%zu: %s\n", n, Spread(perSmall).c_str(), 4 * n,
+                Spread(perLarge).c_str(), 4 * n, n, Spread(ratio).c_str());
+    std::filesystem::remove(out);
+    std::filesystem::remove(small);
+    std::filesystem::remove(large);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +217,11 @@ int main(int argc, char** argv) {
             return mode == "xls" ? RunXls(argv[2], cols, rows) : RunCsv(argv[2], cols, rows);
         }
         if (mode == "raw" && argc >= 3) return RunRaw(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 100000);
-        std::fputs("usage: qelm_export_bench xls|csv OUT [COLS ROWS] | raw DIR [PAGES]\n", stderr);
+        if (mode == "sqlite-tables" && argc >= 3)
+            return RunSqliteTables(argv[2], argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2304,
+                                   argc > 4 ? std::atoi(argv[4]) : 3);
+        std::fputs("usage: qelm_export_bench xls|csv OUT [COLS ROWS] | raw DIR [PAGES] | sqlite-tables DIR [N [REPEATS]]\n",
+                   stderr);
         return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelm_export_bench: %s\n", e.what());

@@ -323,6 +323,34 @@ TEST(QelmdumpTables, ControlCharactersInNamesAreEscaped) {
     EXPECT_EQ(e.err, "qelmdump: no table named \"x\\x1B[31my\"\n");
 }
 
+TEST(QelmdumpExport, WrittenPathsAreListedWithTheirControlCharactersEscaped) {
+    // Output names that would clear the screen, set the window's title and
+    // forge a second line of the list were they printed as they are.
+    Workspace ws;
+    const std::string db = ws.Save("db.00", TextsDatabase());
+    const std::string dir = ws.File("");
+    struct Case {
+        std::vector<std::string> args;  // before the output's name
+        std::string name, listed;       // the output's name, and its lines on stdout after the folder
+    };
+    const Case cases[] = {
+        {{"export", "--format", "sqlite", db}, "o\x1B[2J\nfake.sqlite",
+         "o\\x1B[2J\\nfake.sqlite\n" + dir + "o\\x1B[2J\\nfake.sqlite.manifest.json\n"},
+        {{"xls", db, "texts"}, "x\x1B]0;t\x07\r.xls", "x\\x1B]0;t\\x07\\r.xls\n"},
+        {{"export", "--format", "csv", "--tables", "user", db}, "back\\slash\tdir", "back\\\\slash\\tdir/texts.csv\n" + dir +
+                                                                      "back\\\\slash\\tdir/manifest.json\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(ws.File(c.name));
+        const Result r = ws.Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, dir + c.listed) << c.args[0];
+        // Under their own names on the disk.
+        EXPECT_TRUE(std::filesystem::exists(ws.File(c.name))) << c.args[0];
+    }
+}
+
 TEST(QelmdumpPages, OneLinePerPage) {
     DatabaseBuilder b;
     auto& t = b.AddTable("calendar", 40, {{"v", qelm::testdb::VarChar, 8}});

@@ -17,6 +17,7 @@
 #include "ExportReadBack.h"
 #include "RecordDecoder.h"
 #include "SampleDatabase.h"
+#include "SqliteExport.h"
 #include "TestDatabase.h"
 #include "TypedRecord.h"
 
@@ -126,6 +127,56 @@ TEST(ExportCommand, SqliteContinuesATableWiderThanItsColumnLimit) {
     EXPECT_NE(ReadAll(ws.File("report.json")).find("\"kind\": \"columns continued\", \"record\": 0, \"field\": \"f" +
                                                      std::to_string(firstFields) + "\""),
               std::string::npos);
+}
+
+TEST(ExportCommand, SqliteOfManyTablesIsAnOrdinaryDatabaseInTheOrderMade) {
+    // Enough tables for the schema rows of the first ones to be set aside
+    // and put back several times; names that meet regardless of case, and
+    // one named like the temporary table that holds the rows set aside.
+    constexpr int Tables = 200;
+    DatabaseBuilder b;
+    std::vector<std::string> expected = {"qelm_tables", "qelm_fields"};
+    int dups = 0;
+    for (int i = 0; i < Tables; ++i) {
+        static const char* const dupNames[] = {"Dup", "dUP", "DUP", "dup"};
+        const std::string name = i == 70          ? "qelm_schema_set_aside"
+                                 : i % 50 == 7 ? dupNames[i / 50]
+                                               : "t" + std::to_string(i);
+        auto& t = b.AddTable(name, 300 + i, {{"id", testdb::Int, 4}, {"name", testdb::Char, 8}});
+        b.AddRecord(t, Record().Int(static_cast<std::uint32_t>(i)).Char("a" + std::to_string(i), 8).Raw(Trailer()));
+        b.AddRecord(t, Record().Int(static_cast<std::uint32_t>(i + 1000)).Char("b", 8).Raw(Trailer()));
+        // Dup, dUP_2, DUP_3, dup_4
+        const bool dup = i % 50 == 7 && dups++ > 0;
+        expected.push_back(dup ? name + "_" + std::to_string(dups) : name);
+    }
+    expected.push_back("qelm_provenance");
+    expected.push_back("qelm_sources");
+    Workspace ws;
+    b.Build().Save(ws.File("db"));
+    const RunResult r = RunProgram(ws, {Qelmdump, "export", "--tables", "user", ws.File("db"), ws.File("out.sqlite")});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const SqliteDb db(ws.File("out.sqlite"));
+    EXPECT_EQ(db.Rows("PRAGMA integrity_check"), (Rows{{"text:ok"}}));
+    // The schema table as creating the tables one by one leaves it: a row
+    // per table, in the order made, row ids 1, 2, 3, ...
+    Rows schema;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        schema.push_back({"int:" + std::to_string(i + 1), "text:table", "text:" + expected[i], "text:" + expected[i]});
+    EXPECT_EQ(db.Rows("SELECT rowid, type, name, tbl_name FROM sqlite_schema ORDER BY rowid"), schema);
+    for (int i = 0; i < Tables; ++i) {
+        const std::string& name = expected[static_cast<std::size_t>(i) + 2];
+        EXPECT_EQ(db.Rows("SELECT id, name, record FROM " + Quoted(name)),
+                  (Rows{{"int:" + std::to_string(i), "text:a" + std::to_string(i), "int:1"},
+                        {"int:" + std::to_string(i + 1000), "text:b", "int:2"}}))
+            << name;
+        EXPECT_EQ(db.Rows("SELECT sql FROM sqlite_schema WHERE name = '" + name + "'"),
+                  (Rows{{"text:CREATE TABLE " + Quoted(name) +
+                         " (\"id\" INTEGER, \"name\" TEXT, \"unk_data\" BLOB, \"record\" INTEGER, \"record_offset\" INTEGER)"}}))
+            << name;
+    }
+    EXPECT_EQ(db.Rows("SELECT count(*), count(DISTINCT sql_table) FROM qelm_tables"),
+              (Rows{{"int:" + std::to_string(Tables), "int:" + std::to_string(Tables)}}));
 }
 
 TEST(ExportCommand, SqliteKeepsEveryValueOfEveryKind) {
