@@ -13,10 +13,16 @@ ColumnWidths::ColumnWidths(const TextWidth& measure, std::size_t cols)
           return 0x0Fu;
       }()),
       widest_(std::max<std::size_t>(cols, 1), 0),
-      last_(widest_.size()) {}
+      last_(widest_.size()),
+      probes_(widest_.size()) {
+    // A widest advance of 0 (no font) leaves every column at 0, as any
+    // text's length times it.
+    if (maxAdvance_ <= 0)
+        for (Probe& p : probes_) p.fits = NoShape;
+}
 
 void ColumnWidths::AddUnlike(std::size_t col, std::string_view ansi) {
-    int& widest = widest_[col];
+    const int widest = widest_[col];
     const auto n = static_cast<std::int64_t>(ansi.size());
     if (((n * maxAscii64_ + 32) >> 6) <= widest && PrintableAscii(ansi)) return;
     if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
@@ -32,7 +38,12 @@ void ColumnWidths::AddUnlike(std::size_t col, std::string_view ansi) {
         const char c = last.text[i];
         last.shape[i] = c >= '0' && c <= '9' ? static_cast<char>(c & ~static_cast<char>(digitLowBits_)) : c;
     }
-    widest = std::max(widest, last.sum64 < 0 ? measure_.Width(ansi) : static_cast<int>((last.sum64 + 32) >> 6));
+    Probe& probe = probes_[col];
+    // A text measured by the font's own metrics has no shape to compare.
+    probe.length = last.sum64 < 0 ? NoShape : last.shape.size();
+    probe.shape = last.shape.data();
+    probe.shortShape = last.shape.size() < 8 ? ShortWord(last.shape.data(), last.shape.size(), 0) : 0;
+    Widen(col, last.sum64 < 0 ? measure_.Width(ansi) : static_cast<int>((last.sum64 + 32) >> 6));
 }
 
 bool ColumnWidths::Update(Last& last, std::string_view ansi) const {

@@ -36,10 +36,12 @@ public:
         for (std::size_t i = 0; i < n; ++i) Add(i + 1, rest[i]);
     }
     void Add(std::size_t col, std::string_view ansi) {
-        if (static_cast<std::int64_t>(ansi.size()) * maxAdvance_ <= widest_[col] || SameShape(last_[col], ansi)) return;
+        const Probe& probe = probes_[col];
+        const std::size_t n = ansi.size();
+        if (n <= probe.fits || (n == probe.length && SameShape(probe, ansi))) return;
         AddUnlike(col, ansi);
     }
-    void Add(std::size_t col, const QString& text) { widest_[col] = std::max(widest_[col], measure_.Width(text)); }
+    void Add(std::size_t col, const QString& text) { Widen(col, measure_.Width(text)); }
 
     // Widest text per column; 0 for a column of empty texts.
     const std::vector<int>& Widest() const { return widest_; }
@@ -103,22 +105,40 @@ private:
         return word & ~(digit * digitLowBits_);
     }
 
-    // Whether `ansi` has the shape of the column's text measured last.
-    bool SameShape(const Last& last, std::string_view ansi) const {
+    // What the inline checks of a column read, side by side: the longest
+    // text that cannot beat its widest (the widest divided by the widest
+    // advance), and the length and shape of its text measured last (its
+    // Last's), the shape of a text under eight bytes as one word.
+    static constexpr std::size_t NoShape = SIZE_MAX;
+    struct Probe {
+        std::size_t fits = 0;
+        std::size_t length = NoShape;  // NoShape: none to compare with
+        std::uint64_t shortShape = 0;
+        const char* shape = nullptr;
+    };
+
+    // Whether `ansi`, as long as the column's text measured last, has its
+    // shape.
+    bool SameShape(const Probe& probe, std::string_view ansi) const {
         const std::size_t n = ansi.size();
-        if (last.sum64 < 0 || last.text.size() != n) return false;
-        const char* kept = last.shape.data();
         const char* p = ansi.data();
+        if (n < 8) return probe.shortShape == Shape(ShortWord(p, n, 0));
         std::uint64_t a, b;
-        if (n < 8) return ShortWord(kept, n, 0) == Shape(ShortWord(p, n, 0));
         for (std::size_t i = 0; i + 8 < n; i += 8) {
-            std::memcpy(&a, kept + i, 8);
+            std::memcpy(&a, probe.shape + i, 8);
             std::memcpy(&b, p + i, 8);
             if (a != Shape(b)) return false;
         }
-        std::memcpy(&a, kept + n - 8, 8);
+        std::memcpy(&a, probe.shape + n - 8, 8);
         std::memcpy(&b, p + n - 8, 8);
         return a == Shape(b);
+    }
+
+    // The widest of column `col` made at least `width`.
+    void Widen(std::size_t col, int width) {
+        if (width <= widest_[col]) return;
+        widest_[col] = width;
+        probes_[col].fits = maxAdvance_ > 0 ? static_cast<std::size_t>(width / maxAdvance_) : NoShape;
     }
 
     // Whether every byte is a decimal digit: each byte's high half is 3 and
@@ -157,4 +177,5 @@ private:
     std::uint64_t digitLowBits_;
     std::vector<int> widest_;
     std::vector<Last> last_;
+    std::vector<Probe> probes_;
 };
