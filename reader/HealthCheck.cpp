@@ -171,6 +171,11 @@ public:
             const PageRec& p = db_.Pages[i];
             withPages.insert(p.ObjectId);
             if (named.contains(p.ObjectId)) continue;
+            // A record page of an object no entry names is a dropped page:
+            // what a phone leaves of a table's records when it lets the
+            // page go. Its records are deleted ones (the recovery offers
+            // them to the table they fit), not damage to the file.
+            if (p.PageKind() == RecordPageKind) continue;
             HealthAnomaly a{HealthKind::PageWithoutEntry};
             a.Page = i;
             a.Offset = PageHeader::ObjectId;

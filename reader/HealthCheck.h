@@ -23,7 +23,7 @@ enum class HealthKind : std::uint8_t {
     // The file and the directory.
     NoDirectory,                // no page of the directory object: not a database of this kind
     TrailingBytes,              // bytes after the last whole page
-    PageWithoutEntry,           // a page whose object no directory entry names
+    PageWithoutEntry,           // a page whose object no directory entry names (not a record page: that is a dropped page)
     EntryWithoutPage,           // a directory entry (of no catalog table) whose object has no page
     DuplicateEntryName,         // a directory entry whose name an earlier entry has: its pages are never read
     CatalogTableWithoutPages,   // "systables" or "sysfields" named by the directory, without a page

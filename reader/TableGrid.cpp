@@ -136,13 +136,22 @@ void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSi
                          const std::stop_token& stop) {
     ForEachTableHeaderRow(table, sink);
 
+    // The record's number as decimal text, counted up in place at the end
+    // of the buffer: the last digit goes up, nines before it roll over.
     std::uint64_t number = 0;
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end - 1;
+    *first = '0';
     DecodeRecords(
         db, table,
         [&](RecordCells& cells) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
-            sink(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
+            ++number;
+            char* d = end - 1;
+            while (d >= first && *d == '9') *d-- = '0';
+            if (d < first) *(first = d) = '1';
+            else ++*d;
+            sink(std::string_view(first, static_cast<std::size_t>(end - first)), cells);
         },
         anomaly, stop);
     if (number == 0 && !stop.stop_requested()) {

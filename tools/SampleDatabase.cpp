@@ -29,16 +29,21 @@ FileImage SampleDatabase() {
         {1, "8 (812) 320-20-20", u"\u0434\u043e\u0431.5", 3},  // "доб.5"
         {3, "112", u"", 0xFFFFFFFFu},
     };
-    for (const auto& l : lines) {
+    const auto phoneLine = [](int type, const char* number, const char16_t* extension, std::uint32_t contact) {
         Record r;
-        r.Byte(static_cast<std::uint32_t>(l.type)).Byte(0x010203, 3).Byte(0x0102, 2).VarChar(l.number, 24);
+        r.Byte(static_cast<std::uint32_t>(type)).Byte(0x010203, 3).Byte(0x0102, 2).VarChar(number, 24);
         // "ext" is read from field offset 1: the units start one byte in.
-        const std::string ext = Utf16Bytes(l.ext);
+        const std::string ext = Utf16Bytes(extension);
         r.Raw(std::string(1, '\0') + ext).Raw(std::string(10 - ext.size(), '\0'));
-        if (l.contact == 0xFFFFFFFFu) r.Null(); else r.Int(l.contact);
+        if (contact == 0xFFFFFFFFu) r.Null(); else r.Int(contact);
         r.Raw("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C");
-        b.AddRecord(phone, r);
-    }
+        return r;
+    };
+    for (const auto& l : lines) b.AddRecord(phone, phoneLine(l.type, l.number, l.ext, l.contact));
+    // A stale copy past the count: a line before the last was deleted and
+    // the ones after it moved down a slot, the last slot still holding its
+    // old record. Never a deleted record.
+    b.AddRecord(phone, phoneLine(3, "112", u"", 0xFFFFFFFFu));
 
     auto& contacts = b.AddTable("\xCA\xEE\xED\xF2\xE0\xEA\xF2\xFB", 11, {  // "Контакты" in Windows-1251
         {"id", Int, 4},
@@ -134,8 +139,9 @@ FileImage SampleDatabase() {
     b.AddTable("notes", 16, {{"id", Int, 4}, {"text", VarChar, 64}});  // a table without records
 
     // Deleted records, left where a phone leaves them: two more contacts
-    // whose page's count was lowered past them (slack), and a page of the
-    // task table whose count was set to 0 with two tasks still in it.
+    // whose page's count was lowered past them (slack), a page of the task
+    // table whose count was set to 0 with two tasks still in it (emptied),
+    // and a dropped page of phone lines (below).
     const struct { const char* last; const char16_t* first; const char* email; } gone[] = {
         {"\xCE\xF0\xEB\xEE\xE2\xE0", u"\u041e\u043b\u044c\u0433\u0430", "olga@example.ru"},  // "Орлова", "Ольга"
         {"Brown", u"Kate", "kate.brown@example.com"},
@@ -148,8 +154,10 @@ FileImage SampleDatabase() {
         ++id;
     }
     FileImage image = b.Build();
-    for (Page& p : image.Pages())
+    for (Page& p : image.Pages()) {
         if (p.bytes[28] == 11 && p.bytes[26] == 0xFF) p.PutU32(20, 4);  // "Контакты": 6 records stored, 4 live
+        if (p.bytes[28] == 10 && p.bytes[26] == 0xFF) p.PutU32(20, 4);  // "pbphoneline": 5 stored, 4 live
+    }
     const std::size_t taskStride = 24 + 10 + 10 + 8 + 4 + 2 + 2 + 12;
     Page& emptied = image.Add(13, -1, 0, static_cast<std::int32_t>(image.Pages().size() * kPageSize));
     const struct { const char* title; std::int64_t start; } deletedTasks[] = {
@@ -163,6 +171,17 @@ FileImage SampleDatabase() {
             .Int(2).Word(7).Word(1).Raw(std::string(12, '\x11'));
         emptied.Put(32 + k * taskStride, r.Bytes().data(), r.Bytes().size());
     }
+    // A dropped page: a record page of phone lines whose object no
+    // directory entry names any more, three lines of a deleted contact on it.
+    const std::size_t phoneStride = 1 + 3 + 2 + 25 + 11 + 4 + 12;
+    Page& dropped = image.Add(21, -1, 3, static_cast<std::int32_t>(image.Pages().size() * kPageSize));
+    const Record droppedLines[] = {
+        phoneLine(1, "+7 903 700-80-90", u"", 5),
+        phoneLine(2, "+7 499 250-11-22", u"12", 5),
+        phoneLine(4, "8 800 100-00-00", u"", 5),
+    };
+    for (std::size_t k = 0; k < 3; ++k)
+        dropped.Put(32 + k * phoneStride, droppedLines[k].Bytes().data(), droppedLines[k].Bytes().size());
     return image;
 }
 

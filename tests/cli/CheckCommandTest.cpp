@@ -71,8 +71,9 @@ TEST(QelmdumpCheck, ExitStatusSaysSoundDamagedOrError) {
         int status;
         const char* outStart;  // the output begins so; nullptr: no output
     } cases[] = {
-        {{"check", sample}, 0, "sound: 11 pages, 9 tables, no anomaly\n"
-                                  "recoverable deleted records:\n  Контакты: 0 high, 2 medium, 0 low\n"
+        {{"check", sample}, 0, "sound: 12 pages, 9 tables, no anomaly\n"
+                                  "recoverable deleted records:\n  pbphoneline: 0 high, 3 medium, 0 low\n"
+                                  "  Контакты: 0 high, 2 medium, 0 low\n"
                                   "  task: 0 high, 2 medium, 0 low\n"},
         {{"check", "--format", "json", sample}, 0, "{"},
         {{"check", damaged}, 3, "page 4"},
@@ -180,7 +181,7 @@ TEST(QelmdumpCheck, JsonIsValidAndHoldsEveryAnomaly) {
 
     const Result sound = ws.Run({"check", "--format", "json", ws.Save("sample.00", qelm::testdb::SampleDatabase())});
     EXPECT_EQ(sound.status, 0) << sound.err;
-    EXPECT_EQ(ReadBack(ws, sound.out), "counts []\nkinds 23 pages 11 tables 9 total 0 sound True\n");
+    EXPECT_EQ(ReadBack(ws, sound.out), "counts []\nkinds 23 pages 12 tables 9 total 0 sound True\n");
 }
 
 TEST(QelmdumpCheck, HelpNamesTheExitStatus) {

@@ -417,6 +417,22 @@ TEST(HealthCheck, TheSampleIsSound) {
     EXPECT_TRUE(counts.Sound());
 }
 
+TEST(HealthCheck, ADroppedRecordPageIsNoDamage) {
+    // A record page of an object no directory entry names is what a phone
+    // leaves when it drops a table's page: deleted records, not damage. A
+    // page of another kind of such an object still is.
+    for (const std::int16_t kind : {std::int16_t{-1}, std::int16_t{0}}) {
+        DatabaseBuilder b;
+        b.AddTable("t", 40, {{"i", testdb::Int, 4}});
+        FileImage image = b.Build();
+        image.Add(77, kind, 2);
+        HealthCounts counts;
+        const std::vector<HealthAnomaly> found = Report(image, counts);
+        EXPECT_EQ(counts.Of(HealthKind::PageWithoutEntry), kind == -1 ? 0u : 1u) << kind;
+        EXPECT_EQ(found.size(), kind == -1 ? 0u : 1u) << kind;
+    }
+}
+
 TEST(HealthCheck, ATableWithoutRecordsNeedsNoPage) {
     // A table without records has its directory entry and no page: sound.
     DatabaseBuilder b;
