@@ -3,7 +3,8 @@
 #include "RecordOrder.h"
 
 SortPass::SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column,
-                   bool descending, const qelm::TextCollation& collation, qelm::EditedTexts edits, Seam seam)
+                   bool descending, const qelm::TextCollation& collation, qelm::EditedTexts edits, Seam seam,
+                   qelm::TextMode mode)
     : db_(std::move(db)),
       table_(table),
       column_(column),
@@ -11,6 +12,7 @@ SortPass::SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& 
       collation_(collation),
       edits_(std::move(edits)),
       seam_(std::move(seam)),
+      mode_(mode),
       thread_([this](PassThread& pass) { Run(pass); },
               [this] { QMetaObject::invokeMethod(this, &SortPass::Ended, Qt::QueuedConnection); }) {}
 
@@ -21,5 +23,5 @@ void SortPass::Run(PassThread& pass) {
     // The fraction done is reported in thousandths.
     order_ = qelm::SortRecordsByColumn(*db_, table_, column_, descending_, collation_, [&](double done) {
         return pass.Report(static_cast<std::uint64_t>(done * 1000), 1000);
-    }, edits_);
+    }, edits_, mode_);
 }

@@ -29,9 +29,11 @@ public:
     using Seam = std::function<void(std::stop_token stop)>;
 
     // Starts sorting the records of `table` of `db` by grid column `column`;
-    // cells in `edits` sort by those texts.
+    // cells in `edits` sort by those texts; texts are compared as the grid
+    // shows them in `mode`.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
-             const qelm::TextCollation& collation, qelm::EditedTexts edits = {}, Seam seam = {});
+             const qelm::TextCollation& collation, qelm::EditedTexts edits = {}, Seam seam = {},
+             qelm::TextMode mode = qelm::TextMode::Ansi);
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -61,6 +63,7 @@ private:
     const qelm::TextCollation collation_;
     const qelm::EditedTexts edits_;
     const Seam seam_;
+    const qelm::TextMode mode_;
     // Written by the pass's thread before it ends; read after.
     std::optional<std::vector<std::uint32_t>> order_;
     PassThread thread_;  // last: it starts once everything above is made

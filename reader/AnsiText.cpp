@@ -383,4 +383,29 @@ char* Utf16ToUtf8Writer::Finish(char* out) {
     return out;
 }
 
+std::u16string Utf8ToUtf16(std::string_view utf8, std::size_t maxUnits, bool* cut) {
+    std::u16string out;
+    out.reserve(std::min(utf8.size(), maxUnits));
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t at = i;
+        char32_t cp = 0xFFFD;
+        if (const std::optional<char32_t> next = NextCodePoint(utf8, i)) cp = *next;
+        else i = at + 1;
+        const std::size_t units = cp > 0xFFFF ? 2 : 1;
+        if (units > maxUnits - out.size()) {
+            i = at;
+            break;
+        }
+        if (units == 2) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    if (cut != nullptr) *cut = i < utf8.size();
+    return out;
+}
+
 }  // namespace qelm

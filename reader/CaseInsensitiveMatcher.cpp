@@ -1,6 +1,9 @@
 #include "CaseInsensitiveMatcher.h"
 
 #include <cstring>
+#include <optional>
+
+#include "AnsiText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,11 +37,75 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
     return fold;
 }
 
+// The small form of a code point in Unicode mode (see the header).
+char32_t FoldCodePoint(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE && c != 0xD7) return c + 0x20;  // À-Þ: à-þ
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Ѐ-Џ: ѐ-џ
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // А-Я: а-я
+    if (c == 0x490) return 0x491;  // Ґ ґ
+    return c;
+}
+
+// The capital a folded code point comes from (itself when none does).
+char32_t CapitalOf(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c == 0x491) return 0x490;
+    return c;
+}
+
+// The folded form of the character at `i` of UTF-8 `text`, written at `out`
+// (as long as the character's own bytes); `i` moves past it. A byte that
+// starts no well-formed character stands for itself.
+std::size_t FoldNext(std::string_view text, std::size_t& i, char (&out)[4]) {
+    const std::size_t at = i;
+    const std::optional<char32_t> cp = NextCodePoint(text, i);
+    if (!cp) {
+        out[0] = text[i++];
+        return 1;
+    }
+    const std::size_t length = i - at;
+    const char32_t folded = FoldCodePoint(*cp);
+    if (folded == *cp) {
+        std::memcpy(out, text.data() + at, length);
+        return length;
+    }
+    // Every folded character is one or two bytes long.
+    if (length == 1) {
+        out[0] = static_cast<char>(folded);
+    } else {
+        out[0] = static_cast<char>(0xC0 | (folded >> 6));
+        out[1] = static_cast<char>(0x80 | (folded & 0x3F));
+    }
+    return length;
+}
+
 }  // namespace
 
 const std::array<unsigned char, 256> AnsiFoldTable = MakeFoldTable();
 
-CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
+CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle, TextMode mode)
+    : unicode_(mode == TextMode::Unicode) {
+    if (unicode_) {
+        char folded[4];
+        for (std::size_t i = 0; i < needle.size();) needle_.append(folded, FoldNext(needle, i, folded));
+        if (needle_.empty()) return;
+        // A match starts with the first byte of the needle's first character
+        // in either case (a capital may start with another byte: Р is D0 A0,
+        // р D1 80).
+        first_ = firstOther_ = static_cast<unsigned char>(needle_[0]);
+        std::size_t i = 0;
+        if (const std::optional<char32_t> cp = NextCodePoint(needle_, i)) {
+            std::string capital;
+            AppendUtf8(capital, CapitalOf(*cp));
+            firstOther_ = static_cast<unsigned char>(capital[0]);
+        }
+        return;
+    }
     needle_.reserve(needle.size());
     for (const char c : needle) needle_ += static_cast<char>(AnsiFold(static_cast<unsigned char>(c)));
     if (needle_.empty()) return;
@@ -47,12 +114,26 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
         if (c != first_ && AnsiFold(static_cast<unsigned char>(c)) == first_) firstOther_ = static_cast<unsigned char>(c);
 }
 
+bool CaseInsensitiveMatcher::MatchesUtf8At(std::string_view text, std::size_t at) const {
+    const std::size_t n = needle_.size();
+    char folded[4];
+    std::size_t i = at, j = 0;
+    while (j < n && i < text.size()) {
+        const std::size_t length = FoldNext(text, i, folded);
+        if (length > n - j || std::memcmp(folded, needle_.data() + j, length) != 0) return false;
+        j += length;
+    }
+    return j == n;
+}
+
 bool CaseInsensitiveMatcher::Find(std::string_view text) const {
     const std::size_t n = needle_.size();
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const last = begin + (text.size() - n);  // the last place a match can start
     const auto* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
-    const auto rest = [&](const unsigned char* at) {
+    // Whether the needle stands at `at`, whose byte is first_ or firstOther_.
+    const auto matchAt = [&](const unsigned char* at) {
+        if (unicode_) return MatchesUtf8At(text, static_cast<std::size_t>(at - begin));
         for (std::size_t i = 1; i < n; ++i)
             if (AnsiFold(at[i]) != needle[i]) return false;
         return true;
@@ -71,13 +152,13 @@ bool CaseInsensitiveMatcher::Find(std::string_view text) const {
         while (hits != 0) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(hits));
             if (at + i > last) return false;
-            if (rest(at + i)) return true;
+            if (matchAt(at + i)) return true;
             hits &= hits - 1;
         }
     }
 #endif
     for (; at <= last; ++at)
-        if (AnsiFold(*at) == first_ && rest(at)) return true;
+        if ((*at == first_ || *at == firstOther_) && matchAt(at)) return true;
     return false;
 }
 

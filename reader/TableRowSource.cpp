@@ -16,13 +16,16 @@ std::string_view NumberText(char (&buffer)[24], std::uint64_t record) {
 }
 }  // namespace
 
-TableRowSource::TableRowSource(const Database& db, const Table& table)
-    : db_(db), table_(table), cols_(table.Fields.size() + 2), index_(db, table), decoder_(db, table) {
+TableRowSource::TableRowSource(const Database& db, const Table& table, TextMode mode)
+    : db_(db), table_(table), mode_(mode), cols_(table.Fields.size() + 2), index_(db, table), decoder_(db, table, mode) {
     header_.reserve(HeaderRowCount * cols_);
-    ForEachTableHeaderRow(table, [&](std::string_view first, std::span<const std::string> rest) {
-        header_.emplace_back(first);
-        header_.insert(header_.end(), rest.begin(), rest.end());
-    });
+    ForEachTableHeaderRow(
+        table,
+        [&](std::string_view first, std::span<const std::string> rest) {
+            header_.emplace_back(first);
+            header_.insert(header_.end(), rest.begin(), rest.end());
+        },
+        mode);
 }
 
 TableRowSource::~TableRowSource() = default;
@@ -116,7 +119,7 @@ void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const 
         return;
     }
     // A decoder of its own: `sink` may read cells through the cache.
-    RecordRangeDecoder decoder(db_, table_);
+    RecordRangeDecoder decoder(db_, table_, mode_);
     std::uint64_t record = row - HeaderRowCount;
     char number[24];
     index_.Decode(decoder, record, end - row, [&](RecordCells& cells) { sink(NumberText(number, record++), cells); },

@@ -24,13 +24,15 @@ struct Table;
 class TableRowSource {
 public:
     // Reads the page headers to build the index; decodes no record. `db`
-    // and `table` must outlive the source.
-    TableRowSource(const Database& db, const Table& table);
+    // and `table` must outlive the source. Its texts are made as `mode`
+    // says (TextMode.h).
+    TableRowSource(const Database& db, const Table& table, TextMode mode = TextMode::Ansi);
     ~TableRowSource();
     TableRowSource(const TableRowSource&) = delete;
     TableRowSource& operator=(const TableRowSource&) = delete;
 
     std::size_t ColCount() const { return cols_; }
+    TextMode Mode() const { return mode_; }
     // The header rows, then a row per record, or one empty row when there is none.
     std::uint64_t RowCount() const { return HeaderRowCount + std::max<std::uint64_t>(RecordCount(), 1); }
     std::uint64_t RecordCount() const { return index_.RecordCount(); }
@@ -81,6 +83,7 @@ private:
 
     const Database& db_;
     const Table& table_;
+    TextMode mode_;
     std::size_t cols_;
     RecordPageIndex index_;
     std::vector<std::string> header_;  // HeaderRowCount rows of cols_ texts

@@ -58,7 +58,31 @@ TEST(CaseInsensitiveMatcher, TableOfCases) {
         {"an empty needle, an empty text", "", "", false},
         {"an empty text", "a", "", false},
     };
-    for (const MatchCase& c : cases) EXPECT_EQ(CaseInsensitiveMatcher(c.needle).Matches(c.text), c.matches) << c.what;
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(CaseInsensitiveMatcher(c.needle).Matches(c.text), c.matches) << c.what;
+        // The same texts in UTF-8, as the grid's Unicode mode holds them:
+        // the same answer.
+        EXPECT_EQ(CaseInsensitiveMatcher(AnsiToUtf8(c.needle), TextMode::Unicode).Matches(AnsiToUtf8(c.text)), c.matches)
+            << c.what << " (UTF-8)";
+    }
+}
+
+TEST(CaseInsensitiveMatcher, Utf8TextsBeyondTheCodePage) {
+    const MatchCase cases[] = {
+        {"a Latin-1 capital finds its small letter", "CAFÉ", "Café № 5", true},
+        {"a Latin-1 small letter finds its capital", "été", "L’ÉTÉ", true},
+        {"É is not E", "CAFE", "Café", false},
+        {"CJK characters match themselves", "日本", "日本 Café № 5", true},
+        {"one CJK character is not another", "日", "本", false},
+        {"a Cyrillic word among them", "ИВАНОВ", "日本 иванов", true},
+        {"Ѐ and Ѝ fold as their block does", "ЀЍ", "ѐѝ", true},
+        {"× is no capital of ÷", "×", "÷", false},
+        {"a character of four bytes", "😀x", "a😀X", true},
+        {"an empty needle matches nothing", "", "日本", false},
+        {"a needle longer than the text", "日本語", "日本", false},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(CaseInsensitiveMatcher(c.needle, TextMode::Unicode).Matches(c.text), c.matches) << c.what;
 }
 
 // Every place in texts of every length up to a few blocks of bytes: found
@@ -92,6 +116,28 @@ TEST(CaseInsensitiveMatcher, EveryPlaceInLongTexts) {
         EXPECT_FALSE(digits.Matches(text)) << length;
         text.replace(length - 3, 3, "12A");
         EXPECT_TRUE(digits.Matches(text)) << length;
+    }
+}
+
+// The same in UTF-8: a needle whose first letter starts with another byte in
+// its capital (р is D1 80, Р D0 A0), at every character's place in texts of
+// two-byte characters up to a few blocks long; a near miss differs in one
+// character.
+TEST(CaseInsensitiveMatcher, EveryPlaceInLongUtf8Texts) {
+    const CaseInsensitiveMatcher matcher("рЖé", TextMode::Unicode);
+    const std::string inText = "РжÉ", nearMiss = "РжE";
+    for (std::size_t chars = 0; chars <= 40; ++chars) {
+        std::string filler;
+        for (std::size_t k = 0; k < chars; ++k) filler += "ж";
+        EXPECT_FALSE(matcher.Matches(filler)) << chars;
+        for (std::size_t at = 0; at + 3 <= chars; ++at) {
+            std::string text = filler;
+            text.replace(2 * at, 6, inText);
+            EXPECT_TRUE(matcher.Matches(text)) << chars << " at " << at;
+            std::string miss = filler;
+            miss.replace(2 * at, 6, nearMiss);
+            EXPECT_FALSE(matcher.Matches(miss)) << chars << " at " << at;
+        }
     }
 }
 
