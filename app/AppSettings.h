@@ -1,8 +1,8 @@
 #pragma once
 // What the viewer remembers between runs, in the user's configuration folder
 // (QSettings, organisation and application "qelmview"): the window's size
-// and place, the folders the open and save dialogs were last used in, and
-// the files opened last. Every value is read
+// and place, the folders the open and save dialogs were last used in, the
+// files opened last, and whether deleted records are shown. Every value is read
 // and written here, under one name each, so the window holds no keys.
 #include <QByteArray>
 #include <QString>
@@ -25,4 +25,8 @@ public:
     // Puts `path` (made absolute) first, once, and keeps MaxRecentFiles.
     void AddRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);
+
+    // "Показывать удалённые записи" (off until set).
+    bool ShowDeleted() const;
+    void SetShowDeleted(bool shown);
 };

@@ -6,6 +6,7 @@
 GridSnapshot::GridSnapshot(const TStringGridModel& model)
     : db_(model.ShownDatabase()),
       table_(db_ ? model.ShownTable() : nullptr),
+      recovered_(model.Recovered()),
       cols_(model.ColCount()),
       rows_(model.RowCount()) {
     model.ForEachEdit([&](std::size_t row, std::size_t col, const QString& text) { edits_[Key(row, col)] = ToAnsi(text); });
@@ -25,6 +26,6 @@ std::string GridSnapshot::Cell(std::size_t row, std::size_t col) const {
         if (it != edits_.end()) return it->second;
     }
     if (table_ == nullptr) return {};
-    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_);
+    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_, recovered_);
     return std::string(source_->Cell(storedRow_.empty() ? row : storedRow_[row], col));
 }
