@@ -14,6 +14,7 @@ const QString OpenFolderKey = QStringLiteral("dialogs/openFolder");
 const QString SaveFolderKey = QStringLiteral("dialogs/saveFolder");
 const QString RecentFilesKey = QStringLiteral("recentFiles");
 const QString ShowDeletedKey = QStringLiteral("grid/showDeleted");
+const QString UnicodeTextKey = QStringLiteral("grid/unicodeText");
 
 }  // namespace
 
@@ -24,6 +25,9 @@ QString AppSettings::OpenFolder() const { return Store().value(OpenFolderKey).to
 void AppSettings::SetOpenFolder(const QString& folder) { Store().setValue(OpenFolderKey, folder); }
 QString AppSettings::SaveFolder() const { return Store().value(SaveFolderKey).toString(); }
 void AppSettings::SetSaveFolder(const QString& folder) { Store().setValue(SaveFolderKey, folder); }
+
+bool AppSettings::UnicodeText() const { return Store().value(UnicodeTextKey, false).toBool(); }
+void AppSettings::SetUnicodeText(bool on) { Store().setValue(UnicodeTextKey, on); }
 
 QStringList AppSettings::RecentFiles() const {
     QStringList files = Store().value(RecentFilesKey).toStringList();

@@ -2,7 +2,8 @@
 // What the viewer remembers between runs, in the user's configuration folder
 // (QSettings, organisation and application "qelmview"): the window's size
 // and place, the folders the open and save dialogs were last used in, the
-// files opened last, and whether deleted records are shown. Every value is read
+// files opened last, the tree menu's check items ("Показывать текст в
+// Юникоде", "Показывать удалённые записи"). Every value is read
 // and written here, under one name each, so the window holds no keys.
 #include <QByteArray>
 #include <QString>
@@ -20,6 +21,10 @@ public:
     void SetOpenFolder(const QString& folder);
     QString SaveFolder() const;
     void SetSaveFolder(const QString& folder);
+
+    // "Показывать текст в Юникоде" (off until set).
+    bool UnicodeText() const;
+    void SetUnicodeText(bool on);
 
     QStringList RecentFiles() const;
     // Puts `path` (made absolute) first, once, and keeps MaxRecentFiles.

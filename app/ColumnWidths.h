@@ -1,13 +1,18 @@
 #pragma once
-// The widest text of each column of the grid, in pixels, as rows go by. A
-// text that cannot beat the widest of its column so far (its length times
-// the widest advance of any character; for a text of printable ASCII alone,
-// of any such character; for a text of decimal digits alone, of any digit)
-// is not measured, which leaves most cells of a long table unmeasured:
-// record numbers and other numbers of a column's widest length among them.
+// The widest text of each column of the grid, in pixels, as rows go by,
+// exactly as TextWidth measures each text. Most cells of a long table are
+// never measured, and the checks that let them pass are inline:
+// - a text that cannot beat the widest of its column so far: its length
+//   times the widest advance of any character (for a text of printable ASCII
+//   alone, of any such character; for a text of decimal digits alone, of any
+//   digit);
+// - a text of the shape of the column's text measured last, which is in its
+//   widest already: the same bytes, or, in a font whose digits all have one
+//   advance, the same bytes but for other digits in place of digits ("Name
+//   1041" after "Name 1000", a record number after another as long), eight
+//   bytes at a time against the shape kept of the last text.
 // A text as long as the column's text measured last is measured from that
-// one: only the bytes that differ change the sum of advances, and a run of
-// eight equal bytes is passed over in one comparison.
+// one: only the bytes that differ change the sum of advances.
 #include <QString>
 #include <algorithm>
 #include <cstddef>
@@ -31,82 +36,146 @@ public:
         for (std::size_t i = 0; i < n; ++i) Add(i + 1, rest[i]);
     }
     void Add(std::size_t col, std::string_view ansi) {
-        int& widest = widest_[col];
-        const auto n = static_cast<std::int64_t>(ansi.size());
-        if (n * maxAdvance_ <= widest) return;
-        if (((n * maxAscii64_ + 32) >> 6) <= widest && PrintableAscii(ansi)) return;
-        if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
-        Last& last = last_[col];
-        if (last.sum64 < 0 || last.text.size() != ansi.size() || !Update(last, ansi)) {
-            last.sum64 = measure_.Sum64(ansi);
-            last.text.assign(ansi);
-        }
-        widest = std::max(widest, last.sum64 < 0 ? measure_.Width(ansi) : static_cast<int>((last.sum64 + 32) >> 6));
+        const Probe& probe = probes_[col];
+        const std::size_t n = ansi.size();
+        if (n <= probe.fits || (n == probe.length && SameShape(probe, ansi))) return;
+        AddUnlike(col, ansi);
     }
-    void Add(std::size_t col, const QString& text) { widest_[col] = std::max(widest_[col], measure_.Width(text)); }
+    void Add(std::size_t col, const QString& text) { Widen(col, measure_.Width(text)); }
 
     // Widest text per column; 0 for a column of empty texts.
     const std::vector<int>& Widest() const { return widest_; }
 
 private:
-    // Whether every byte is a decimal digit, eight at a time: each byte's
-    // high half is 3 and its low half stays below 16 with 6 added.
+    // The text of a column measured last, its shape (see Shape) and its sum
+    // of advances (-1: none, or the text needs the font's own metrics).
+    struct Last {
+        std::string text, shape;
+        std::int64_t sum64 = -1;
+    };
+
+    // A text of fewer than eight bytes as one word: two overlapping halves
+    // (of four bytes, or of two), every byte at least once, the rest
+    // `fill`. Whole loads, never a copy of a varying length into the word,
+    // which the processor cannot forward to the load that reads it back.
+    static std::uint64_t ShortWord(const char* p, std::size_t n, std::uint64_t fill) {
+        if (n >= 4) {
+            std::uint32_t lo, hi;
+            std::memcpy(&lo, p, 4);
+            std::memcpy(&hi, p + n - 4, 4);
+            return lo | std::uint64_t(hi) << 32;
+        }
+        if (n >= 2) {
+            std::uint16_t lo, hi;
+            std::memcpy(&lo, p, 2);
+            std::memcpy(&hi, p + n - 2, 2);
+            return (fill & ~std::uint64_t(0xFFFFFFFF)) | lo | std::uint64_t(hi) << 16;
+        }
+        return n == 1 ? (fill & ~std::uint64_t(0xFF)) | static_cast<unsigned char>(p[0]) : fill;
+    }
+
+    // Whether `test` holds for every word of `text`, eight bytes at a time:
+    // the last word overlaps the one before it, a short text is one word
+    // padded with `fill` (a filler byte passes the test).
+    template <typename Test>
+    static bool EveryWord(std::string_view text, std::uint64_t fill, Test test) {
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        if (n < 8) return test(ShortWord(p, n, fill));
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&word, p + i, 8);
+            if (!test(word)) return false;
+        }
+        std::memcpy(&word, p + n - 8, 8);
+        return test(word);
+    }
+
+    // A word of text with each digit's low half cleared (every digit reads
+    // as '0') when all digits have one advance; as it is otherwise. A byte
+    // is a digit when, taken 0x30 from by XOR, it is below 10: with 0x76
+    // added to its low seven bits its top bit stays clear (no carry reaches
+    // the next byte: 0x7F + 0x76 < 0x100), and so does its own.
+    std::uint64_t Shape(std::uint64_t word) const {
+        constexpr std::uint64_t Low7 = 0x7F7F7F7F7F7F7F7Fu, Top = 0x8080808080808080u, Threes = 0x3030303030303030u,
+                                Below10 = 0x7676767676767676u;
+        const std::uint64_t x = word ^ Threes;
+        const std::uint64_t notDigit = (((x & Low7) + Below10) | x) & Top;
+        const std::uint64_t digit = (~notDigit & Top) >> 7;  // 0x01 in each digit's byte
+        return word & ~(digit * digitLowBits_);
+    }
+
+    // What the inline checks of a column read, side by side: the longest
+    // text that cannot beat its widest (the widest divided by the widest
+    // advance), and the length and shape of its text measured last (its
+    // Last's), the shape of a text under eight bytes as one word.
+    static constexpr std::size_t NoShape = SIZE_MAX;
+    struct Probe {
+        std::size_t fits = 0;
+        std::size_t length = NoShape;  // NoShape: none to compare with
+        std::uint64_t shortShape = 0;
+        const char* shape = nullptr;
+    };
+
+    // Whether `ansi`, as long as the column's text measured last, has its
+    // shape.
+    bool SameShape(const Probe& probe, std::string_view ansi) const {
+        const std::size_t n = ansi.size();
+        const char* p = ansi.data();
+        if (n < 8) return probe.shortShape == Shape(ShortWord(p, n, 0));
+        std::uint64_t a, b;
+        for (std::size_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&a, probe.shape + i, 8);
+            std::memcpy(&b, p + i, 8);
+            if (a != Shape(b)) return false;
+        }
+        std::memcpy(&a, probe.shape + n - 8, 8);
+        std::memcpy(&b, p + n - 8, 8);
+        return a == Shape(b);
+    }
+
+    // The widest of column `col` made at least `width`.
+    void Widen(std::size_t col, int width) {
+        if (width <= widest_[col]) return;
+        widest_[col] = width;
+        probes_[col].fits = maxAdvance_ > 0 ? static_cast<std::size_t>(width / maxAdvance_) : NoShape;
+    }
+
+    // Whether every byte is a decimal digit: each byte's high half is 3 and
+    // its low half stays below 16 with 6 added.
     static bool Digits(std::string_view ansi) {
         constexpr std::uint64_t High = 0xF0F0F0F0F0F0F0F0u, Threes = 0x3030303030303030u, Sixes = 0x0606060606060606u;
-        for (std::size_t i = 0; i < ansi.size(); i += 8) {
-            std::uint64_t word = Threes;  // the last piece padded with '0'
-            std::memcpy(&word, ansi.data() + i, std::min<std::size_t>(8, ansi.size() - i));
-            if ((word & High) != Threes || ((word + Sixes) & High) != Threes) return false;
-        }
-        return true;
+        return EveryWord(ansi, Threes, [](std::uint64_t word) {
+            return (word & High) == Threes && ((word + Sixes) & High) == Threes;
+        });
     }
 
     // Whether every byte is printable ASCII, from space (0x20) to tilde
-    // (0x7E), eight at a time: no top bit set, no byte below 0x20 (taking
-    // 0x20 away borrows from it) and no 0x7F (1 added sets its top bit).
+    // (0x7E): no top bit set, no byte below 0x20 (taking 0x20 away borrows
+    // from it) and no 0x7F (1 added sets its top bit).
     static bool PrintableAscii(std::string_view ansi) {
         constexpr std::uint64_t Top = 0x8080808080808080u, Spaces = 0x2020202020202020u, Ones = 0x0101010101010101u;
-        for (std::size_t i = 0; i < ansi.size(); i += 8) {
-            std::uint64_t word = Spaces;  // the last piece padded with spaces
-            std::memcpy(&word, ansi.data() + i, std::min<std::size_t>(8, ansi.size() - i));
-            if ((word & Top) != 0 || ((word - Spaces) & ~word & Top) != 0 || ((word + Ones) & Top) != 0) return false;
-        }
-        return true;
+        return EveryWord(ansi, Spaces, [](std::uint64_t word) {
+            return ((word & Top) | ((word - Spaces) & ~word & Top) | ((word + Ones) & Top)) == 0;
+        });
     }
 
-    // The text of a column measured last and its sum of advances (-1: none).
-    struct Last {
-        std::string text;
-        std::int64_t sum64 = -1;
-    };
+    // A text of another shape than the column's last (out of line): the
+    // bounds for ASCII and for digits, then the measure.
+    void AddUnlike(std::size_t col, std::string_view ansi);
     // Makes `last` the text `ansi` of the same length, its sum changed by
     // the bytes that differ; false (and `last` to be measured again) when
     // one of them needs the font's own metrics.
-    bool Update(Last& last, std::string_view ansi) const {
-        char* old = last.text.data();
-        const char* now = ansi.data();
-        const std::size_t n = ansi.size();
-        for (std::size_t i = 0; i < n; i += 8) {
-            const std::size_t k = std::min<std::size_t>(8, n - i);
-            std::uint64_t a = 0, b = 0;
-            std::memcpy(&a, old + i, k);
-            std::memcpy(&b, now + i, k);
-            if (a == b) continue;
-            for (std::size_t j = i; j < i + k; ++j) {
-                if (old[j] == now[j]) continue;
-                const std::int32_t added = measure_.Advance64(static_cast<unsigned char>(now[j]));
-                if (added < 0) return false;
-                last.sum64 += added - measure_.Advance64(static_cast<unsigned char>(old[j]));
-                old[j] = now[j];
-            }
-        }
-        return true;
-    }
+    bool Update(Last& last, std::string_view ansi) const;
 
     const TextWidth& measure_;
     std::int64_t maxAdvance_;
     std::int64_t maxDigit64_;
     std::int64_t maxAscii64_;
+    // 0x0F when every digit of the font has one advance (a digit's low half
+    // is left out of its shape), else 0 (a shape is the text itself).
+    std::uint64_t digitLowBits_;
     std::vector<int> widest_;
     std::vector<Last> last_;
+    std::vector<Probe> probes_;
 };

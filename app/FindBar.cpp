@@ -14,7 +14,6 @@
 #include <stop_token>
 #include <vector>
 
-#include "AnsiQt.h"
 #include "CaseInsensitiveMatcher.h"
 #include "GridSearch.h"
 #include "PassThread.h"
@@ -180,8 +179,12 @@ void TFindBar::Find(bool forward) {
     Search& s = *search;
     s.forward = forward;
     s.text = text;
-    const std::string ansi = ToAnsi(text);
-    s.matcher = std::make_unique<qelm::CaseInsensitiveMatcher>(FromAnsi(ansi) == text ? ansi : std::string());
+    // A text the grid's texts cannot hold (a character Windows-1251 lacks,
+    // outside Unicode mode) is in no stored cell.
+    const qelm::TextMode mode = model.TextMode();
+    const std::string needle = model.ToStored(text);
+    s.matcher = std::make_unique<qelm::CaseInsensitiveMatcher>(model.FromStored(needle) == text ? needle : std::string(),
+                                                               mode);
     s.current = {static_cast<std::uint64_t>(FGrid.Row()), static_cast<std::size_t>(FGrid.Col())};
     s.currentSource = model.SourceRow(FGrid.Row());
     const auto fixedRows = static_cast<std::size_t>(FGrid.FixedRows());
@@ -214,8 +217,8 @@ void TFindBar::Find(bool forward) {
     }
     s.rowCount = model.RowCount() - std::min(model.RowCount(), fixedRows);
     s.pass.emplace(
-        [&s, db, table, recovered, fixedRows, fixedCols, skip = std::move(skip)](PassThread& pass) mutable {
-            const qelm::TableRowSource source(*db, *table, recovered);
+        [&s, db, table, mode, recovered, fixedRows, fixedCols, skip = std::move(skip)](PassThread& pass) mutable {
+            const qelm::TableRowSource source(*db, *table, mode, recovered);
             qelm::GridSearchOptions options;
             options.firstRow = fixedRows;
             options.firstCol = fixedCols;

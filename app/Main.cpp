@@ -136,6 +136,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     mnRawExport = PopupMenu1->addAction(QStringLiteral("Экспорт raw-данных..."));
     mnDatabaseExport = PopupMenu1->addAction(QStringLiteral("Экспорт всей базы..."));
     PopupMenu1->addSeparator();
+    mnUnicodeText = PopupMenu1->addAction(QStringLiteral("Показывать текст в Юникоде"));
+    mnUnicodeText->setCheckable(true);
     mnShowDeleted = PopupMenu1->addAction(QStringLiteral("Показывать удалённые записи"));
     mnShowDeleted->setCheckable(true);
     mnShowDeleted->setChecked(FSettings.ShowDeleted());
@@ -213,6 +215,9 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { Run(&TfrmMain::PopupMenu1Popup); });
     connect(mnRawExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnRawExportClick); });
     connect(mnDatabaseExport, &QAction::triggered, this, [this] { Run(&TfrmMain::mnDatabaseExportClick); });
+    connect(mnUnicodeText, &QAction::toggled, this, [this](bool on) {
+        RunCommand(*FBoxes, [&] { SetUnicodeText(on); });
+    });
     connect(mnShowDeleted, &QAction::triggered, this, [this] { Run(&TfrmMain::mnShowDeletedClick); });
     gridFields->SetCellToolTip([this](std::size_t row, std::size_t col) { return RecoveredToolTip(row, col); });
 
@@ -232,6 +237,7 @@ void TfrmMain::FormCreate() {
     const auto remembered = [&](const QString& last) { return !last.isEmpty() && QDir(last).exists() ? last : folder; };
     OpenDialog1->InitialDir = remembered(FSettings.OpenFolder());
     SaveDialog1->InitialDir = remembered(FSettings.SaveFolder());
+    mnUnicodeText->setChecked(FSettings.UnicodeText());
     // The window where it was when it last closed (centred the first time).
     if (const QByteArray geometry = FSettings.WindowGeometry(); !geometry.isEmpty() && restoreGeometry(geometry))
         FPlaced = true;
@@ -434,7 +440,7 @@ void TfrmMain::LoadFile(const QString& path) {
     // another's name.
     StopDisplay();
     gridFields->Clear();
-    FMeasured.clear();
+    for (auto& measured : FMeasured) measured.clear();
     FRecovered.clear();
     FRecovery.reset();
     lblStatus->SetMessage({});
@@ -467,6 +473,21 @@ void TfrmMain::LoadFile(const QString& path) {
     for (int i = 0; i < root->childCount(); ++i) root->child(i)->setExpanded(true);
 }
 
+void TfrmMain::SetUnicodeText(bool on) {
+    if (mnUnicodeText->isChecked() != on) {
+        mnUnicodeText->setChecked(on);  // comes back here through `toggled`
+        return;
+    }
+    FSettings.SetUnicodeText(on);
+    const qelm::TextMode mode = on ? qelm::TextMode::Unicode : qelm::TextMode::Ansi;
+    if (mode == gridFields->Model().TextMode()) return;
+    // A display measuring the texts of the other mode gives way.
+    StopDisplay();
+    gridFields->SetTextMode(mode);
+    // The table shown is shown again, as a click on it shows it.
+    if (gridFields->Model().ShownTable() != nullptr) treeClick();
+}
+
 void TfrmMain::btnCloseClick() { close(); }
 
 void TfrmMain::treeChange() { treeClick(); }
@@ -485,7 +506,7 @@ void TfrmMain::treeClick() {
     // Every row is there from here on, decoded when it comes into view.
     gridFields->Model().Show(FDatabase, *table, mnShowDeleted->isChecked() ? RecoveredOf(*table) : nullptr);
     ShowPosition();
-    if (const auto measured = FMeasured.find(table); measured != FMeasured.end()) {
+    if (const auto measured = Measured().find(table); measured != Measured().end()) {
         // Measured whole before: the same widths, at once.
         gridFields->SetColumnWidths(measured->second);
         gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
@@ -497,7 +518,9 @@ void TfrmMain::treeClick() {
     // The columns' widths need every row once: measured beside the window,
     // the hourglass and the progress showing until it is done.
     const qelm::TableRowSource& source = *gridFields->Model().Source();
-    FDisplay = std::make_unique<MeasuringPass>(FDatabase, *table, gridFields->Measure(), FDecodePass, source.RowCount());
+    FDisplay = std::make_unique<MeasuringPass>(
+        FDatabase, *table, gridFields->Measure(),
+        FDecodePass ? FDecodePass : MeasuringPass::DefaultDecode(gridFields->Model().TextMode()), source.RowCount());
     connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
     FDisplayCursor = std::move(busy);
     if (FDisplay->Thread().WaitEnded(QuickDisplay)) {
@@ -526,7 +549,7 @@ void TfrmMain::FinishDisplay() {
     // An error leaves the columns as they were.
     if (pass->Thread().Error()) std::rethrow_exception(pass->Thread().Error());
     std::vector<int> widest = pass->Widest();
-    if (pass->Completed()) FMeasured[gridFields->Model().ShownTable()] = widest;
+    if (pass->Completed()) Measured()[gridFields->Model().ShownTable()] = widest;
     if (!pass->Completed()) {
         // Cancelled: the rows measured so far, the first rows among them.
         widest.resize(std::max(widest.size(), FFirstWidest.size()), 0);

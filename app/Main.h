@@ -48,6 +48,9 @@ public:
     QMenu* PopupMenu1;
     QAction* mnRawExport;
     QAction* mnDatabaseExport;
+    // "Показывать текст в Юникоде": the grid shows the texts from the typed
+    // values (UTF-8) instead of as Windows-1251 shows them; remembered.
+    QAction* mnUnicodeText;
     // "Показывать удалённые записи": a table's recovered records after its
     // live ones; remembered in the settings.
     QAction* mnShowDeleted;
@@ -92,8 +95,12 @@ public:
     // rows show from its start. Esc or another table's display cancels it.
     bool Displaying() const { return FDisplay != nullptr; }
     void CancelDisplay();
-    // How a display decodes its rows (a test counts the passes through it).
+    // How a display decodes its rows (a test counts the passes through it);
+    // by default ForEachTableGridRow in the grid's text mode.
     void SetDecodePass(MeasuringPass::Decode decode) { FDecodePass = std::move(decode); }
+    // The grid's text mode as the check item sets it: the table shown is
+    // shown again in it.
+    void SetUnicodeText(bool on);
 
     // An export runs beside the window from its dialog's answer to its
     // message: the window repaints and answers input meanwhile, the
@@ -155,14 +162,18 @@ private:
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
     std::shared_ptr<qelm::Database> FDatabase = std::make_shared<qelm::Database>();
-    MeasuringPass::Decode FDecodePass = MeasuringPass::DefaultDecode();
+    MeasuringPass::Decode FDecodePass;  // empty: the default of the text mode
     std::unique_ptr<MeasuringPass> FDisplay;
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
     ActivityProgress* FActivities;
-    // The widest texts of each table of the open file measured whole: a
-    // table shown again takes them instead of another measuring pass.
-    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured;
+    // The widest texts of each table of the open file measured whole, per
+    // text mode: a table shown again takes them instead of another
+    // measuring pass.
+    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured[2];
+    std::unordered_map<const qelm::Table*, std::vector<int>>& Measured() {
+        return FMeasured[gridFields->Model().TextMode() == qelm::TextMode::Unicode ? 1 : 0];
+    }
     std::unique_ptr<MessageBoxes> FBoxes;
     // The search for deleted records in the open file, made when first
     // needed, and what it found per table.

@@ -8,10 +8,9 @@ namespace {
 constexpr std::uint64_t ProgressRows = 4096;
 }  // namespace
 
-MeasuringPass::Decode MeasuringPass::DefaultDecode() {
-    return [](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink, std::stop_token stop) {
-        qelm::ForEachTableGridRow(db, table, sink, {}, stop);
-    };
+MeasuringPass::Decode MeasuringPass::DefaultDecode(qelm::TextMode mode) {
+    return [mode](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink,
+                  std::stop_token stop) { qelm::ForEachTableGridRow(db, table, sink, {}, stop, mode); };
 }
 
 MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,

@@ -29,7 +29,7 @@ public:
     // follows).
     using Decode = std::function<void(const qelm::Database&, const qelm::Table&, const qelm::GridRowSink&,
                                       std::stop_token stop)>;
-    static Decode DefaultDecode();
+    static Decode DefaultDecode(qelm::TextMode mode = qelm::TextMode::Ansi);
 
     // Starts the pass over `table` of `db`, measured as `measure` measures.
     MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const TextWidth& measure,

@@ -309,8 +309,15 @@ void TStringGrid::FontChanged() {
         return;  // the font change comes back here
     }
     viewport()->setFont(font());
-    FMeasure = std::make_unique<TextWidth>(font());
+    FMeasure = std::make_unique<TextWidth>(font(), FModel->TextMode());
     viewport()->update();
+}
+
+void TStringGrid::SetTextMode(qelm::TextMode mode) {
+    if (mode == FModel->TextMode()) return;
+    CancelSort();
+    FModel->SetTextMode(mode);
+    FMeasure = std::make_unique<TextWidth>(font(), mode);
 }
 
 void TStringGrid::changeEvent(QEvent* event) {
@@ -345,6 +352,7 @@ QString TStringGrid::SelectionText() const {
         units = text.data();
         AdviseHugePages(units, text.capacity());
     };
+    const bool unicode = FModel->TextMode() == qelm::TextMode::Unicode;
     // One decoding pass over the selected rows.
     FModel->ForEachStoredRow(row, static_cast<std::size_t>(s.height()), [&](std::string_view first,
                                                                             std::span<const std::string> rest) {
@@ -361,7 +369,13 @@ QString TStringGrid::SelectionText() const {
                 c == 0 ? first : c - 1 < rest.size() ? std::string_view(rest[c - 1]) : std::string_view();
             room(cell.size() + 1);
             if (c > left) units[used++] = QLatin1Char('\t');
-            used = WriteAnsi(units + used, cell) - units;
+            if (unicode) {
+                // UTF-8 takes no more units than bytes.
+                const QString shown = QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));
+                used = std::copy(shown.begin(), shown.end(), units + used) - units;
+            } else {
+                used = WriteAnsi(units + used, cell) - units;
+            }
         }
         room(1);
         units[used++] = QLatin1Char('\n');
@@ -554,7 +568,7 @@ void TStringGrid::SortByColumn(int col) {
     CommitEdit();
     FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
                                            FModel->ColumnEdits(static_cast<std::size_t>(col)), FSortSeam,
-                                           FModel->Recovered());
+                                           FModel->TextMode(), FModel->Recovered());
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->Thread().WaitEnded(FQuickSortWait)) {
         FinishSort();

@@ -74,6 +74,10 @@ public:
     QRect CellRect(int row, int col) const;
     // Text widths in the grid's font.
     const TextWidth& Measure() const { return *FMeasure; }
+    // How the grid carries its texts (TextMode.h): a running sort stops, the
+    // texts are measured for the mode, and the model shows the next table
+    // in it (the window shows the table again).
+    void SetTextMode(qelm::TextMode mode);
 
     // Sizes columns `first` up to `last` (not included) to their widest text
     // over every row, in one decoding pass; an edited cell counts with its

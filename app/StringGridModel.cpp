@@ -18,7 +18,7 @@ TStringGridModel::~TStringGridModel() = default;
 void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
                             std::shared_ptr<const qelm::RecoveredLocators> recovered) {
     if (recovered && recovered->empty()) recovered.reset();
-    auto source = std::make_unique<qelm::TableRowSource>(*db, table, recovered);
+    auto source = std::make_unique<qelm::TableRowSource>(*db, table, FMode, recovered);
     FRecovered = std::move(recovered);
     FEdits.clear();
     FOrder = {};
@@ -48,18 +48,27 @@ bool TStringGridModel::IsEdited(std::size_t row, std::size_t col) const {
     return !FEdits.isEmpty() && FEdits.contains(Key(row, col));
 }
 
+QString TStringGridModel::FromStored(std::string_view text) const {
+    return FMode == qelm::TextMode::Unicode ? QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                                            : FromAnsi(text);
+}
+
+std::string TStringGridModel::ToStored(const QString& text) const {
+    return FMode == qelm::TextMode::Unicode ? text.toStdString() : ToAnsi(text);
+}
+
 QString TStringGridModel::CellText(std::size_t row, std::size_t col) const {
     if (!FEdits.isEmpty()) {
         const auto it = FEdits.constFind(Key(row, col));
         if (it != FEdits.constEnd()) return *it;
     }
-    return FromAnsi(StoredCell(row, col));
+    return FromStored(StoredCell(row, col));
 }
 
 std::string TStringGridModel::CellAnsi(std::size_t row, std::size_t col) const {
     if (!FEdits.isEmpty()) {
         const auto it = FEdits.constFind(Key(row, col));
-        if (it != FEdits.constEnd()) return ToAnsi(*it);
+        if (it != FEdits.constEnd()) return ToStored(*it);
     }
     return std::string(StoredCell(row, col));
 }
@@ -75,7 +84,7 @@ qelm::EditedTexts TStringGridModel::ColumnEdits(std::size_t col) const {
     for (auto it = FEdits.constBegin(); it != FEdits.constEnd(); ++it) {
         const auto row = static_cast<std::size_t>(it.key() >> 32);
         if ((it.key() & 0xFFFFFFFFu) != col || row < qelm::HeaderRowCount) continue;
-        edits.emplace(static_cast<std::uint32_t>(row - qelm::HeaderRowCount), ToAnsi(*it));
+        edits.emplace(static_cast<std::uint32_t>(row - qelm::HeaderRowCount), ToStored(*it));
     }
     return edits;
 }
@@ -128,7 +137,7 @@ void TStringGridModel::ForEachSortedRow(std::size_t first, std::size_t count, co
         row = qelm::HeaderRowCount;
     }
     if (row >= end) return;
-    qelm::RecordRangeDecoder decoder(*FDatabase, *FTable);
+    qelm::RecordRangeDecoder decoder(*FDatabase, *FTable, FMode);
     // Per block: the stored records it shows, sorted, each with its place in
     // the block; neighbouring records are decoded as one run.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> wanted;

@@ -33,7 +33,19 @@ public:
     std::size_t RowCount() const { return FSource ? static_cast<std::size_t>(FSource->RowCount()) : EmptyRows; }
     bool IsEdited(std::size_t row, std::size_t col) const;
     bool HasEdits() const { return !FEdits.isEmpty(); }
-    // The stored text of a cell (Windows-1251), edits not counted; valid
+    // How the texts are carried (TextMode.h): Windows-1251 as the code page
+    // shows them, or UTF-8 from the typed values. Every stored text the
+    // model hands out, and every text it takes for the exports and the sort,
+    // is in this mode.
+    qelm::TextMode TextMode() const { return FMode; }
+    // Takes effect with the next `Show`.
+    void SetTextMode(qelm::TextMode mode) { FMode = mode; }
+    // A stored text as the grid shows it, and back (a character the mode
+    // cannot carry becomes '?').
+    QString FromStored(std::string_view text) const;
+    std::string ToStored(const QString& text) const;
+
+    // The stored text of a cell (in the text mode), edits not counted; valid
     // until the next read of a stored cell.
     std::string_view StoredCell(std::size_t row, std::size_t col) const {
         return FSource ? FSource->Cell(SourceRow(row), col) : std::string_view();
@@ -58,7 +70,7 @@ public:
     bool SortDescending() const { return FDescending; }
     // What the grid shows, edits included.
     QString CellText(std::size_t row, std::size_t col) const;
-    // The same as Windows-1251 text, for the exports.
+    // The same in the text mode, for the exports.
     std::string CellAnsi(std::size_t row, std::size_t col) const;
     void SetCellText(std::size_t row, std::size_t col, const QString& text);
     // The edited cells: (shown row, column) and text.
@@ -69,7 +81,7 @@ public:
     }
 
     // The edited cells of column `col` as a sort reads them: by 0-based
-    // stored record number, their Windows-1251 text.
+    // stored record number, their text in the text mode.
     qelm::EditedTexts ColumnEdits(std::size_t col) const;
 
     // Shown rows `first` to `first + count` one by one, in the shown order,
@@ -125,6 +137,7 @@ private:
     static constexpr std::size_t EmptyCols = 2;
     static constexpr std::size_t EmptyRows = 4;
 
+    qelm::TextMode FMode = qelm::TextMode::Ansi;
     std::shared_ptr<const qelm::Database> FDatabase;
     const qelm::Table* FTable = nullptr;  // in *FDatabase
     std::shared_ptr<const qelm::RecoveredLocators> FRecovered;

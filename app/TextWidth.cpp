@@ -21,13 +21,14 @@ bool Plain(char16_t u) {
 
 }  // namespace
 
-TextWidth::TextWidth(const QFont& font)
-    : metrics_(std::in_place, font), font_(font.toString()), maxAdvance_(metrics_->maxWidth()) {
+TextWidth::TextWidth(const QFont& font, qelm::TextMode mode)
+    : metrics_(std::in_place, font), font_(font.toString()), mode_(mode), maxAdvance_(metrics_->maxWidth()) {
     const QFontMetricsF exact(font);
     for (int b = 0; b < 256; ++b) {
         const char16_t u = qelm::AnsiCharToUnicode(static_cast<unsigned char>(b));
         maxAdvance_ = std::max(maxAdvance_, static_cast<int>(std::ceil(exact.horizontalAdvance(QChar(u)))));
-        if (!Plain(u)) {
+        // A byte above 0x7F is part of a longer character in UTF-8.
+        if (!Plain(u) || (mode == qelm::TextMode::Unicode && b >= 0x80)) {
             advance64_[b] = -1;
             continue;
         }
@@ -86,7 +87,10 @@ std::int64_t TextWidth::Sum64(std::string_view ansi) const {
 
 int TextWidth::Width(std::string_view ansi) const {
     const std::int64_t sum = Sum64(ansi);
-    if (sum < 0) return Metrics().horizontalAdvance(FromAnsi(ansi));
+    if (sum < 0)
+        return Metrics().horizontalAdvance(mode_ == qelm::TextMode::Unicode
+                                               ? QString::fromUtf8(ansi.data(), static_cast<qsizetype>(ansi.size()))
+                                               : FromAnsi(ansi));
     // Rounded as the font engine rounds its 26.6 fixed-point sums.
     return static_cast<int>((sum + 32) >> 6);
 }

@@ -6,6 +6,12 @@
 // and rounded once at the end). Texts with anything else (control
 // characters, the soft hyphen, characters the code page lacks) are measured
 // by the font metrics themselves.
+//
+// In Unicode mode (TextMode.h) the texts are UTF-8: ASCII is summed as
+// above, a text with any other character is measured by the font metrics.
+// A character takes at least one byte per whole widest advance of the code
+// page's characters (a CJK ideograph takes three), so the bound of a text's
+// byte count times MaxAdvance holds for such texts too.
 #include <QFont>
 #include <QFontMetrics>
 #include <array>
@@ -13,9 +19,11 @@
 #include <optional>
 #include <string_view>
 
+#include "TextMode.h"
+
 class TextWidth {
 public:
-    explicit TextWidth(const QFont& font);
+    explicit TextWidth(const QFont& font, qelm::TextMode mode = qelm::TextMode::Ansi);
 
     // The same measure for another thread: the advances are copied as
     // values, and the texts that need the font's own metrics are measured
@@ -24,6 +32,7 @@ public:
     TextWidth ForAnotherThread() const;
 
     int Width(std::string_view ansi) const;
+    qelm::TextMode Mode() const { return mode_; }
     // The sum of a text's advances in 1/64 pixel (its width is that + 32,
     // divided by 64, rounded down), or -1 when the text needs the font's
     // own metrics; and the advance of one byte, -1 likewise.
@@ -42,12 +51,13 @@ public:
 
 private:
     TextWidth(const TextWidth& other, bool)
-        : font_(other.font_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_), maxDigit64_(other.maxDigit64_),
+        : font_(other.font_), mode_(other.mode_), advance64_(other.advance64_), maxAdvance_(other.maxAdvance_), maxDigit64_(other.maxDigit64_),
           maxAscii64_(other.maxAscii64_) {}
     const QFontMetrics& Metrics() const;
 
     mutable std::optional<QFontMetrics> metrics_;
     QString font_;  // the font's description
+    qelm::TextMode mode_;
     std::array<std::int32_t, 256> advance64_{};  // -1: measure the whole text
     int maxAdvance_ = 0;
     std::int32_t maxDigit64_ = 0;

@@ -62,22 +62,17 @@ bool BeginsLikeFormula(std::string_view text) {
 
 namespace {
 
-class CsvWriter final : public TableWriter {
+class CsvWriter final : public FolderTableWriter<CsvWriter> {
 public:
     CsvWriter(const std::string& folder, const OutputOptions& output, const CsvOptions& options)
-        : files_(folder, output, ".csv"), options_(options) {
+        : FolderTableWriter(folder, output, ".csv"), options_(options) {
         const char d = options.Delimiter;
         if (d == '"' || d == '\r' || d == '\n' || d == '\0' || static_cast<unsigned char>(d) >= 0x80)
             throw std::runtime_error("the delimiter must be an ASCII character other than a quote, CR or LF");
         special_[0] = d;
     }
 
-    void Start(const std::vector<TableSchema>& tables) override { files_.Claim(tables); }
-
-    void BeginTable(const TableSchema& table, TableReport& report) override {
-        report_ = &report;
-        file_ = &files_.Open();
-        std::string& out = file_->Buffer();
+    void Begin(const TableSchema& table, std::string& out) {
         if (options_.Bom) out += "\xEF\xBB\xBF";
         for (const ExportColumn& c : table.Fields) {
             AppendText(out, c.Name);
@@ -89,36 +84,14 @@ public:
             AppendText(out, c->Name);
         }
         out += "\r\n";
-        table_ = &table;
-        file_->Written();
     }
 
-    void WriteRecord(const TypedRecord& record) override {
-        std::string& out = file_->Buffer();
-        for (const FieldValue& v : record.Fields) {
-            if (v.Type == ValueType::Text) AppendText(out, v.Text);
-            else AppendPlainValue(out, v);
-            out += options_.Delimiter;
-        }
-        AppendPlainValue(out, record.Trailer);
-        TailValues(*table_, record, tail_);
-        for (const FieldValue& v : tail_) {
-            out += options_.Delimiter;
-            if (v.Type == ValueType::Text) AppendText(out, v.Text);
-            else AppendPlainValue(out, v);
-        }
-        out += "\r\n";
-        file_->Written();
-        ++report_->RowsWritten;
+    void Value(std::string& out, std::size_t k, const FieldValue& v) {
+        if (k > 0) out += options_.Delimiter;
+        if (v.Type == ValueType::Text) AppendText(out, v.Text);
+        else AppendPlainValue(out, v);
     }
-
-    void EndTable() override {
-        files_.Close();
-        file_ = nullptr;
-    }
-
-    void Finish() override { files_.Keep(); }
-    std::vector<std::string> Files() const override { return files_.Files(); }
+    void EndRecord(std::string& out) { out += "\r\n"; }
 
 private:
     void AppendText(std::string& out, std::string_view text) const {
@@ -130,13 +103,8 @@ private:
         AppendCsvText(out, text, std::string_view(special_, sizeof special_));
     }
 
-    TableFiles files_;
     CsvOptions options_;
     char special_[4] = {',', '"', '\r', '\n'};
-    BufferedFile* file_ = nullptr;  // the table's, in files_
-    TableReport* report_ = nullptr;
-    const TableSchema* table_ = nullptr;
-    std::vector<FieldValue> tail_;
     mutable std::string escaped_;  // a text with its "'" in front
 };
 

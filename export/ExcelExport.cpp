@@ -115,6 +115,13 @@ private:
             ++rowsDone_;
             for (std::size_t k = 0; k < blockCols_ && col0 + k < cols_; ++k) {
                 const std::string text = grid_.Cell(row0 + r, col0 + k);
+                if (grid_.Utf8()) {
+                    bool cut = false;
+                    const std::u16string units = Utf8ToUtf16(text, CellCharLimit, &cut);
+                    if (cut) ++outcome_.CutCells;
+                    block.Put(r - from + 1, k + 1, units);
+                    continue;
+                }
                 // Windows-1251 is one byte per character.
                 std::size_t size = text.size();
                 if (size > CellCharLimit) {

@@ -13,8 +13,10 @@ public:
     virtual ~GridSource() = default;
     virtual std::size_t ColCount() const = 0;
     virtual std::size_t RowCount() const = 0;
-    // The cell's text in Windows-1251.
+    // The cell's text in Windows-1251, or in UTF-8 when `Utf8` says so (a
+    // grid shown in Unicode mode).
     virtual std::string Cell(std::size_t row, std::size_t col) const = 0;
+    virtual bool Utf8() const { return false; }
 };
 
 // A table's rows as built by the reader (what qelmdump exports).

@@ -50,8 +50,22 @@ public:
                     if ((r - row0) % RowsBetweenReports == 0) report();
                     book_.BeginRow(std::uint32_t(r - row0));
                     for (std::size_t c = col0; c < colEnd; ++c) {
-                        const std::string cell = grid_.Cell(r, c);
+                        std::string cell = grid_.Cell(r, c);
                         if (cell.empty()) continue;
+                        if (grid_.Utf8()) {
+                            // Cut to the characters a cell holds (counted in
+                            // UTF-16 units), only when it may be too long.
+                            if (cell.size() > CellCharLimit) {
+                                bool cut = false;
+                                const std::u16string kept = Utf8ToUtf16(cell, CellCharLimit, &cut);
+                                if (cut) {
+                                    cell = Utf16ToUtf8(kept);
+                                    ++outcome.CutCells;
+                                }
+                            }
+                            book_.Text(std::uint32_t(c - col0), cell, XlsxWorkbook::Style::Text);
+                            continue;
+                        }
                         // Windows-1251 is one character per byte.
                         std::string_view text = cell;
                         if (text.size() > CellCharLimit) {

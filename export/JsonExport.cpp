@@ -48,16 +48,11 @@ std::vector<std::string> JsonRecordKeys(const TableSchema& table) {
 
 namespace {
 
-class JsonWriter final : public TableWriter {
+class JsonWriter final : public FolderTableWriter<JsonWriter> {
 public:
-    JsonWriter(const std::string& folder, const OutputOptions& output) : files_(folder, output, ".json") {}
+    JsonWriter(const std::string& folder, const OutputOptions& output) : FolderTableWriter(folder, output, ".json") {}
 
-    void Start(const std::vector<TableSchema>& tables) override { files_.Claim(tables); }
-
-    void BeginTable(const TableSchema& table, TableReport& report) override {
-        report_ = &report;
-        file_ = &files_.Open();
-        std::string& out = file_->Buffer();
+    void Begin(const TableSchema& table, std::string& out) {
         out += "{\"table\": ";
         AppendJsonString(out, table.Name);
         out += ",\n \"fields\": [";
@@ -74,47 +69,23 @@ public:
         field(table.Trailer, table.Trailer.Length);
         out += "],\n \"records\": [";
         keys_ = JsonRecordKeys(table);
-        table_ = &table;
         firstRecord_ = true;
-        file_->Written();
     }
 
-    void WriteRecord(const TypedRecord& record) override {
-        std::string& out = file_->Buffer();
-        out += firstRecord_ ? "\n  " : ",\n  ";
-        firstRecord_ = false;
-        std::size_t k = 0;
-        for (const FieldValue& v : record.Fields) AppendValue(out, keys_[k++], v);
-        AppendValue(out, keys_[k++], record.Trailer);
-        TailValues(*table_, record, tail_);
-        for (const FieldValue& v : tail_) AppendValue(out, keys_[k++], v);
-        out += '}';
-        file_->Written();
-        ++report_->RowsWritten;
-    }
-
-    void EndTable() override {
-        file_->Append(firstRecord_ ? "]}\n" : "\n ]}\n");
-        files_.Close();
-        file_ = nullptr;
-    }
-
-    void Finish() override { files_.Keep(); }
-    std::vector<std::string> Files() const override { return files_.Files(); }
-
-private:
-    static void AppendValue(std::string& out, const std::string& key, const FieldValue& v) {
-        out += key;
+    void Value(std::string& out, std::size_t k, const FieldValue& v) {
+        if (k == 0) {
+            out += firstRecord_ ? "\n  " : ",\n  ";
+            firstRecord_ = false;
+        }
+        out += keys_[k];
         AppendJsonValue(out, v);
     }
+    void EndRecord(std::string& out) { out += '}'; }
+    void End(std::string& out) { out += firstRecord_ ? "]}\n" : "\n ]}\n"; }
 
-    TableFiles files_;
-    BufferedFile* file_ = nullptr;  // the table's, in files_
+private:
     bool firstRecord_ = true;
     std::vector<std::string> keys_;
-    TableReport* report_ = nullptr;
-    const TableSchema* table_ = nullptr;
-    std::vector<FieldValue> tail_;
 };
 
 }  // namespace

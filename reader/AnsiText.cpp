@@ -39,27 +39,41 @@ struct ReverseTable {
 };
 constexpr ReverseTable ReverseBytes;
 
+// What a UTF-8 lead byte asks of the bytes after it: how many there are,
+// and the range of the first of them, which rules out overlong forms,
+// surrogates and code points past U+10FFFF; every further one lies in
+// 80-BF. None for a byte that cannot lead a sequence of two bytes or more.
+struct Utf8Lead {
+    unsigned Need, Lo, Hi;
+};
+
+constexpr std::optional<Utf8Lead> LeadOf(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return Utf8Lead{1, 0x80, 0xBF};
+    if (b >= 0xE0 && b <= 0xEF) return Utf8Lead{2, b == 0xE0 ? 0xA0u : 0x80u, b == 0xED ? 0x9Fu : 0xBFu};
+    if (b >= 0xF0 && b <= 0xF4) return Utf8Lead{3, b == 0xF0 ? 0x90u : 0x80u, b == 0xF4 ? 0x8Fu : 0xBFu};
+    return std::nullopt;
+}
+
 }  // namespace
 
 // Strict UTF-8 decoding of one code point at `i`; nothing when malformed.
 std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    char32_t cp;
-    if (b0 < 0x80) { ++i; return b0; }
-    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; }
-    else return std::nullopt;
-    if (len > s.size() - i) return std::nullopt;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (c & 0x3F);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
     }
-    static constexpr char32_t MinCodePoint[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < MinCodePoint[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += len;
+    const std::optional<Utf8Lead> lead = LeadOf(b0);
+    if (!lead || lead->Need >= s.size() - i) return std::nullopt;
+    char32_t cp = b0 & (0x3F >> lead->Need);
+    unsigned lo = lead->Lo, hi = lead->Hi;
+    for (std::size_t k = 1; k <= lead->Need; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (c < lo || c > hi) return std::nullopt;
+        cp = (cp << 6) | (c & 0x3F);
+        lo = 0x80, hi = 0xBF;
+    }
+    i += lead->Need + 1;
     return cp;
 }
 
@@ -298,19 +312,9 @@ bool IsWellFormedUtf8SkipZeros(std::initializer_list<Bytes> pieces) {
                 continue;
             }
             if (b < 0x80) continue;
-            if (b >= 0xC2 && b <= 0xDF) {
-                need = 1;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                need = 2;
-                if (b == 0xE0) lo = 0xA0;
-                if (b == 0xED) hi = 0x9F;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                need = 3;
-                if (b == 0xF0) lo = 0x90;
-                if (b == 0xF4) hi = 0x8F;
-            } else {
-                return false;
-            }
+            const std::optional<Utf8Lead> lead = LeadOf(b);
+            if (!lead) return false;
+            need = lead->Need, lo = lead->Lo, hi = lead->Hi;
         }
     }
     return need == 0;
@@ -326,26 +330,14 @@ char* RepairUtf8(std::string_view utf8, char* out) {
             ++i;
             continue;
         }
-        // The lead byte sets the length and the range of the second byte
-        // (which rules out overlong forms, surrogates and code points past
-        // U+10FFFF); every further byte lies in 80-BF.
-        std::size_t need;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
-        } else {
+        const std::optional<Utf8Lead> lead = LeadOf(b);
+        if (!lead) {
             out = PutUtf8(out, Replacement);
             ++i;
             continue;
         }
+        const std::size_t need = lead->Need;
+        unsigned lo = lead->Lo, hi = lead->Hi;
         std::size_t j = i + 1, have = 0;
         for (; have < need && j < n && in[j] >= lo && in[j] <= hi; ++have, ++j) lo = 0x80, hi = 0xBF;
         if (have == need) {
@@ -388,6 +380,31 @@ char* Utf16ToUtf8Writer::Put(Bytes units, char* out) {
 char* Utf16ToUtf8Writer::Finish(char* out) {
     if (pendingHigh_ != 0) out = PutUtf8(out, Replacement);
     pendingHigh_ = 0;
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8, std::size_t maxUnits, bool* cut) {
+    std::u16string out;
+    out.reserve(std::min(utf8.size(), maxUnits));
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t at = i;
+        char32_t cp = 0xFFFD;
+        if (const std::optional<char32_t> next = NextCodePoint(utf8, i)) cp = *next;
+        else i = at + 1;
+        const std::size_t units = cp > 0xFFFF ? 2 : 1;
+        if (units > maxUnits - out.size()) {
+            i = at;
+            break;
+        }
+        if (units == 2) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    if (cut != nullptr) *cut = i < utf8.size();
     return out;
 }
 

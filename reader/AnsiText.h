@@ -75,6 +75,11 @@ bool IsAscii(std::string_view text);
 // Strict UTF-8 decoding of the code point at `i`, moving `i` past it;
 // nothing (and `i` unmoved) when the bytes there are ill-formed.
 std::optional<char32_t> NextCodePoint(std::string_view s, std::size_t& i);
+// UTF-8 to UTF-16, at most `maxUnits` units of whole characters (a pair of
+// surrogates is never split); `cut` tells whether characters were left out.
+// A byte that starts no well-formed character becomes U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view utf8, std::size_t maxUnits, bool* cut = nullptr);
+
 // Whether the bytes of `pieces`, read one after the other with their zero
 // bytes left out, are well-formed UTF-8 (what RepairUtf8 keeps unchanged).
 bool IsWellFormedUtf8SkipZeros(std::initializer_list<Bytes> pieces);

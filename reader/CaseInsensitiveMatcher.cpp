@@ -1,6 +1,9 @@
 #include "CaseInsensitiveMatcher.h"
 
 #include <cstring>
+#include <optional>
+
+#include "AnsiText.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,11 +37,54 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
     return fold;
 }
 
+// The small form of a code point in Unicode mode (see the header).
+char32_t FoldCodePoint(char32_t c) {
+    if (c >= U'A' && c <= U'Z') return c + 0x20;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE && c != 0xD7) return c + 0x20;  // À-Þ: à-þ
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;  // Ѐ-Џ: ѐ-џ
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;  // А-Я: а-я
+    if (c == 0x490) return 0x491;  // Ґ ґ
+    return c;
+}
+
+// The folded form of the character at `i` of UTF-8 `text`, written at `out`
+// (as long as the character's own bytes); `i` moves past it. A byte that
+// starts no well-formed character stands for itself.
+std::size_t FoldNext(std::string_view text, std::size_t& i, char (&out)[4]) {
+    const std::size_t at = i;
+    const std::optional<char32_t> cp = NextCodePoint(text, i);
+    if (!cp) {
+        out[0] = text[i++];
+        return 1;
+    }
+    const std::size_t length = i - at;
+    const char32_t folded = FoldCodePoint(*cp);
+    if (folded == *cp) {
+        std::memcpy(out, text.data() + at, length);
+        return length;
+    }
+    // Every folded character is one or two bytes long.
+    if (length == 1) {
+        out[0] = static_cast<char>(folded);
+    } else {
+        out[0] = static_cast<char>(0xC0 | (folded >> 6));
+        out[1] = static_cast<char>(0x80 | (folded & 0x3F));
+    }
+    return length;
+}
+
 }  // namespace
 
 const std::array<unsigned char, 256> AnsiFoldTable = MakeFoldTable();
 
-CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
+CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle, TextMode mode)
+    : unicode_(mode == TextMode::Unicode) {
+    if (unicode_) {
+        char folded[4];
+        for (std::size_t i = 0; i < needle.size();) needle_.append(folded, FoldNext(needle, i, folded));
+        return;
+    }
     needle_.reserve(needle.size());
     for (const char c : needle) needle_ += static_cast<char>(AnsiFold(static_cast<unsigned char>(c)));
     if (needle_.empty()) return;
@@ -47,7 +93,24 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle) {
         if (c != first_ && AnsiFold(static_cast<unsigned char>(c)) == first_) firstOther_ = static_cast<unsigned char>(c);
 }
 
+bool CaseInsensitiveMatcher::FindUtf8(std::string_view text) const {
+    const std::size_t n = needle_.size();
+    char folded[4];
+    for (std::size_t at = 0; at + n <= text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // within a character
+        std::size_t i = at, j = 0;
+        while (j < n && i < text.size()) {
+            const std::size_t length = FoldNext(text, i, folded);
+            if (length > n - j || std::memcmp(folded, needle_.data() + j, length) != 0) break;
+            j += length;
+        }
+        if (j == n) return true;
+    }
+    return false;
+}
+
 bool CaseInsensitiveMatcher::Find(std::string_view text) const {
+    if (unicode_) return FindUtf8(text);
     const std::size_t n = needle_.size();
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const last = begin + (text.size() - n);  // the last place a match can start

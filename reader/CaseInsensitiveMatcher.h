@@ -4,10 +4,19 @@
 // Latin A-Z, the Cyrillic А-Я with Ё, and the other Cyrillic letters the code
 // page carries: Ђ Ѓ Є Ѕ І Ї Ј Љ Њ Ћ Ќ Ў Џ Ґ) are folded to their small form
 // through a 256-byte table, every other byte stands for itself.
+//
+// In Unicode mode (TextMode.h) needle and texts are UTF-8 and are compared
+// code point by code point, folded the same way: the letters Windows-1251
+// pairs (with the two Cyrillic capitals of their block it lacks, Ѐ and Ѝ)
+// and the Latin-1 capitals À to Þ (× aside); every other character stands
+// for itself. Each fold keeps a character's UTF-8 length, so a match is as
+// long as the needle.
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "TextMode.h"
 
 namespace qelm {
 
@@ -19,12 +28,12 @@ inline unsigned char AnsiFold(unsigned char c) { return AnsiFoldTable[c]; }
 
 class CaseInsensitiveMatcher {
 public:
-    // `needle` is Windows-1251 text. An empty needle matches no text: there
-    // is nothing to find.
-    explicit CaseInsensitiveMatcher(std::string_view needle);
+    // `needle` is Windows-1251 text (UTF-8 in Unicode mode). An empty needle
+    // matches no text: there is nothing to find.
+    explicit CaseInsensitiveMatcher(std::string_view needle, TextMode mode = TextMode::Ansi);
 
     bool Empty() const { return needle_.empty(); }
-    // Whether `text` (Windows-1251) holds the needle, case aside.
+    // Whether `text` (in the matcher's mode) holds the needle, case aside.
     bool Matches(std::string_view text) const {
         // Most cells are short: a text shorter than the needle is passed by
         // without a call.
@@ -33,7 +42,9 @@ public:
 
 private:
     bool Find(std::string_view text) const;
+    bool FindUtf8(std::string_view text) const;
 
+    bool unicode_ = false;
     std::string needle_;  // folded
     // The bytes a match can start with: the needle's first byte in both
     // cases (the same byte twice when it has one form only).

@@ -8,6 +8,7 @@
 #include "Database.h"
 #include "DateTimeText.h"
 #include "RecordWalker.h"
+#include "TypedValues.h"
 
 namespace qelm {
 
@@ -68,11 +69,12 @@ std::string LongTextText(const std::optional<LongTextLocation>& loc, bool wide) 
     return wide ? WideBytesToStrSkipZeros(loc->Rest(), loc->Count) : BytesToStrSkipZeros(loc->Text());
 }
 
-// The grid's view: each field's display text in Windows-1251, written over
-// the record's cells (their memory is reused from record to record).
+// The grid's view: each field's display text in Windows-1251 (in UTF-8, as
+// the typed view makes it, in Unicode mode), written over the record's cells
+// (their memory is reused from record to record).
 class GridCells {
 public:
-    explicit GridCells(RecordCells& cells) : cells_(cells) {}
+    GridCells(RecordCells& cells, TextMode mode) : cells_(cells), unicode_(mode == TextMode::Unicode) {}
 
     void Number(std::size_t i, std::optional<std::uint64_t> v) {
         std::string& t = Clear(i);
@@ -85,13 +87,24 @@ public:
         else AppendDecimal(t, *v);
     }
     void DateTime(std::size_t i, std::optional<std::int64_t> v, bool) {
-        if (v) cells_[i] = DateTimeFieldToStr(*v);
-        else Clear(i);
+        if (!v) Clear(i);
+        else if (unicode_) cells_[i] = AnsiToUtf8(DateTimeFieldToStr(*v));
+        else cells_[i] = DateTimeFieldToStr(*v);
     }
-    void Char(std::size_t i, Bytes bytes) { detail::AppendSkipZeros(Clear(i), bytes); }
+    void Char(std::size_t i, Bytes bytes) {
+        if (unicode_)
+            detail::AssignText(cells_[i], detail::CharTextRoom(bytes), [&](char* out) { return detail::WriteCharText(bytes, out); });
+        else
+            detail::AppendSkipZeros(Clear(i), bytes);
+    }
     // Nchar, nvarchar: each unit taken to Windows-1251 alone; the head, then
     // the long text.
     void Wide(std::size_t i, Bytes head, detail::LongText state, Bytes longUnits) {
+        if (unicode_) {
+            detail::AssignText(cells_[i], detail::WideTextRoom(head, longUnits),
+                               [&](char* out) { return detail::WriteWideText(head, state, longUnits, out); });
+            return;
+        }
         std::string& t = Clear(i);
         AppendWideUnitsAsAnsi(t, head);
         if (state == detail::LongText::Found) AppendWideUnitsAsAnsi(t, longUnits);
@@ -100,6 +113,11 @@ public:
     // Varchar: the stored bytes (zeros left out) joined with the long text,
     // then decoded from UTF-8 as a whole.
     void Var(std::size_t i, Bytes head, detail::LongText state, Bytes longBytes) {
+        if (unicode_) {
+            detail::AssignText(cells_[i], detail::VarTextRoom(head, longBytes),
+                               [&](char* out) { return detail::WriteVarText(head, state, longBytes, out); });
+            return;
+        }
         std::string& t = Clear(i);
         unsigned any = detail::AppendSkipZeros(t, head);
         if (state == detail::LongText::Found) any |= detail::AppendSkipZeros(t, longBytes);
@@ -124,6 +142,7 @@ private:
     }
 
     RecordCells& cells_;
+    bool unicode_;
     std::string scratch_;
 };
 
@@ -234,10 +253,10 @@ std::uint64_t CountRecords(const Database& db, const Table& table) {
 }
 
 void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly,
-                   const std::stop_token& stop) {
+                   const std::stop_token& stop, TextMode mode) {
     detail::RecordWalker walker(db, table, anomaly);
     RecordCells cells(walker.FieldCount() + 1);
-    GridCells visitor(cells);
+    GridCells visitor(cells, mode);
     walker.WalkTable(visitor, [&](std::uint64_t) {
         sink(cells);
         // The sink may have moved texts out or resized the list.
@@ -246,16 +265,16 @@ void DecodeRecords(const Database& db, const Table& table, const RecordSink& sin
 }
 
 struct RecordRangeDecoder::State {
-    State(const Database& db, const Table& table)
-        : walker(db, table, noAnomaly), cells(walker.FieldCount() + 1), visitor(cells) {}
+    State(const Database& db, const Table& table, TextMode mode)
+        : walker(db, table, noAnomaly), cells(walker.FieldCount() + 1), visitor(cells, mode) {}
     AnomalySink noAnomaly;
     detail::RecordWalker walker;
     RecordCells cells;
     GridCells visitor;
 };
 
-RecordRangeDecoder::RecordRangeDecoder(const Database& db, const Table& table)
-    : state_(std::make_unique<State>(db, table)) {}
+RecordRangeDecoder::RecordRangeDecoder(const Database& db, const Table& table, TextMode mode)
+    : state_(std::make_unique<State>(db, table, mode)) {}
 
 RecordRangeDecoder::~RecordRangeDecoder() = default;
 

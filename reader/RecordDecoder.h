@@ -14,6 +14,7 @@
 
 #include "LittleEndian.h"
 #include "Catalog.h"
+#include "TextMode.h"
 #include "TypedRecord.h"
 
 namespace qelm {
@@ -72,9 +73,9 @@ using RecordSink = std::function<void(RecordCells&)>;
 // records in storage order within a page; `anomaly` (when given) at each
 // damage met on the way, just as DecodeTypedRecords reports it.
 // Once `stop` is requested (the sink may request it) no further record is
-// decoded.
+// decoded. The texts are made as `mode` says (TextMode.h).
 void DecodeRecords(const Database& db, const Table& table, const RecordSink& sink, const AnomalySink& anomaly = {},
-                   const std::stop_token& stop = {});
+                   const std::stop_token& stop = {}, TextMode mode = TextMode::Ansi);
 // The number of records DecodeRecords hands over, without decoding them.
 std::uint64_t CountRecords(const Database& db, const Table& table);
 
@@ -83,7 +84,7 @@ std::uint64_t CountRecords(const Database& db, const Table& table);
 // made once, when the decoder is made. One decoder serves one thread.
 class RecordRangeDecoder {
 public:
-    RecordRangeDecoder(const Database& db, const Table& table);
+    RecordRangeDecoder(const Database& db, const Table& table, TextMode mode = TextMode::Ansi);
     ~RecordRangeDecoder();
     RecordRangeDecoder(const RecordRangeDecoder&) = delete;
     RecordRangeDecoder& operator=(const RecordRangeDecoder&) = delete;

@@ -11,6 +11,7 @@
 #include "AnsiText.h"
 #include "Database.h"
 #include "RecordWalker.h"
+#include "TypedValues.h"
 
 namespace qelm {
 
@@ -25,6 +26,9 @@ constexpr std::uint64_t ProgressStep = 1 << 16;
 constexpr double KeyPassShare = 0.6;
 // Characters (bytes, for raw data) a text's first key holds.
 constexpr std::size_t KeyChars = 8;
+// The same for UTF-8 texts, whose primary weights take 21 bits each.
+constexpr std::size_t Utf8KeyChars = 3;
+constexpr unsigned Utf8WeightBits = 21;
 
 enum class Mode { Number, Text, Bytes };
 
@@ -44,7 +48,9 @@ Mode ModeOf(const std::vector<FieldPlan>& plans, std::size_t field) {
 class FieldKey {
 public:
     // Field `field` of `fieldCount`; the field count stands for the trailer.
-    FieldKey(std::size_t field, std::size_t fieldCount) : field_(field), trailer_(field == fieldCount) {}
+    // Texts as the grid makes them in `mode`.
+    FieldKey(std::size_t field, std::size_t fieldCount, TextMode mode)
+        : field_(field), trailer_(field == fieldCount), unicode_(mode == TextMode::Unicode) {}
 
     std::uint64_t number = 0;
     std::string text;
@@ -63,11 +69,20 @@ public:
     }
     void Char(std::size_t i, Bytes b) {
         if (i != field_) return;
+        if (unicode_) {
+            detail::AssignText(text, detail::CharTextRoom(b), [&](char* out) { return detail::WriteCharText(b, out); });
+            return;
+        }
         text.clear();
         SkipZeros(b);
     }
     void Wide(std::size_t i, Bytes head, LongText state, Bytes longUnits) {
         if (i != field_) return;
+        if (unicode_) {
+            detail::AssignText(text, detail::WideTextRoom(head, longUnits),
+                               [&](char* out) { return detail::WriteWideText(head, state, longUnits, out); });
+            return;
+        }
         text.clear();
         AppendWideUnitsAsAnsi(text, head);
         if (state == LongText::Found) AppendWideUnitsAsAnsi(text, longUnits);
@@ -77,6 +92,11 @@ public:
     // from UTF-8 as a whole.
     void Var(std::size_t i, Bytes head, LongText state, Bytes longBytes) {
         if (i != field_) return;
+        if (unicode_) {
+            detail::AssignText(text, detail::VarTextRoom(head, longBytes),
+                               [&](char* out) { return detail::WriteVarText(head, state, longBytes, out); });
+            return;
+        }
         text.clear();
         unsigned any = SkipZeros(head);
         if (state == LongText::Found) any |= SkipZeros(longBytes);
@@ -104,6 +124,7 @@ private:
 
     std::size_t field_;
     bool trailer_;
+    bool unicode_;
     std::string scratch_;
 };
 
@@ -125,12 +146,29 @@ struct TextEntry {
 
 class TextKeys {
 public:
-    TextKeys(Mode mode, const TextCollation& collation) : mode_(mode), collation_(collation) {}
+    TextKeys(Mode mode, const TextCollation& collation, TextMode textMode)
+        : mode_(mode), collation_(collation), textMode_(mode == Mode::Text ? textMode : TextMode::Ansi) {}
 
     TextEntry Make(std::string_view s, std::uint32_t record) {
         TextEntry e{0, 0, record, false};
         std::size_t n = 0;
-        if (mode_ == Mode::Bytes) {
+        if (textMode_ == TextMode::Unicode) {
+            for (std::size_t i = 0; i < s.size();) {
+                const TextCollation::Weight w = collation_.WeightAt(s, i);
+                if (w.Primary == 0) continue;
+                if (n == Utf8KeyChars) {
+                    e.isLong = true;
+                    break;
+                }
+                e.first = (e.first << Utf8WeightBits) | w.Primary;
+                e.second = (e.second << 8) | w.Case;
+                ++n;
+            }
+            if (!e.isLong) {
+                e.first <<= Utf8WeightBits * (Utf8KeyChars - n);
+                e.second <<= 8 * (Utf8KeyChars - n);
+            }
+        } else if (mode_ == Mode::Bytes) {
             for (; n < s.size() && n < KeyChars; ++n) e.first = (e.first << 8) | static_cast<std::uint8_t>(s[n]);
             e.first = PadKey(e.first, n);
             e.second = s.size();
@@ -167,7 +205,7 @@ public:
     // The same for long texts of the same start, by their whole texts.
     bool LongLess(const TextEntry& a, const TextEntry& b, bool descending) const {
         const std::string_view x = Long(a.second), y = Long(b.second);
-        const int c = x == y ? 0 : mode_ == Mode::Bytes ? x.compare(y) : collation_.Compare(x, y);
+        const int c = x == y ? 0 : mode_ == Mode::Bytes ? x.compare(y) : collation_.Compare(x, y, textMode_);
         if (c != 0) return descending ? c > 0 : c < 0;
         return a.record < b.record;
     }
@@ -214,6 +252,7 @@ private:
 
     Mode mode_;
     const TextCollation& collation_;
+    TextMode textMode_;  // Ansi for raw bytes
     std::vector<std::unique_ptr<char[]>> blocks_;
     std::size_t blockSize_ = 0;
     std::size_t blockUsed_ = 0;
@@ -263,13 +302,13 @@ std::optional<std::uint64_t> EditedNumberKey(FieldPlan::Kind kind, std::string_v
 // value (come before them, descending), ordered by the collation.
 class ApartTexts {
 public:
-    explicit ApartTexts(const TextCollation& collation) : collation_(collation) {}
+    ApartTexts(const TextCollation& collation, TextMode mode) : collation_(collation), mode_(mode) {}
     void Add(std::string text, std::uint32_t record) { texts_.emplace_back(std::move(text), record); }
     // Puts them into `order` around the sorted values.
     void Place(std::vector<std::uint32_t>& order, bool descending) {
         if (texts_.empty()) return;
         std::sort(texts_.begin(), texts_.end(), [&](const auto& a, const auto& b) {
-            const int c = collation_.Compare(a.first, b.first);
+            const int c = collation_.Compare(a.first, b.first, mode_);
             if (c != 0) return descending ? c > 0 : c < 0;
             return a.second < b.second;
         });
@@ -280,6 +319,7 @@ public:
 
 private:
     const TextCollation& collation_;
+    TextMode mode_;
     std::vector<std::pair<std::string, std::uint32_t>> texts_;
 };
 
@@ -289,7 +329,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                                                               std::size_t column, bool descending,
                                                               const TextCollation& collation,
                                                               const SortProgress& progress,
-                                                              const EditedTexts& edits,
+                                                              const EditedTexts& edits, TextMode textMode,
                                                               std::span<const RecoveredLocator> recovered) {
     const std::uint64_t live = CountRecords(db, table);
     const std::uint64_t count = live + recovered.size();
@@ -318,7 +358,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
     detail::RecordWalker walker(db, table, noAnomaly);
     const std::vector<FieldPlan> plans = detail::PlanFields(table);
     const Mode mode = ModeOf(plans, field);
-    FieldKey key(field, fieldCount);
+    FieldKey key(field, fieldCount, textMode);
     const std::stop_token stop = stopped.get_token();
     const auto edited = [&](std::uint64_t number) -> const std::string* {
         if (edits.empty()) return nullptr;
@@ -328,7 +368,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
     // The records one walk visits (numbered from 1, live and recovered
     // alike), in the column's order, into `part`.
     const auto sortPart = [&](auto&& walk, std::size_t size, std::vector<std::uint32_t>& part) {
-        ApartTexts apart(collation);
+        ApartTexts apart(collation, textMode);
         if (mode == Mode::Number) {
             std::vector<NumberEntry> entries;
             entries.reserve(size);
@@ -357,7 +397,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
         } else {
             std::vector<TextEntry> entries;
             entries.reserve(size);
-            TextKeys keys(mode, collation);
+            TextKeys keys(mode, collation, textMode);
             std::optional<std::string> editedBytes;
             walk([&](std::uint64_t number) {
                 const auto record = static_cast<std::uint32_t>(number - 1);

@@ -7,8 +7,9 @@
 //     values (the stored value taken as unsigned, as the grid shows it);
 //   - date-time: an empty cell (cut, or outside the years 0001-9999) first,
 //     then by moment;
-//   - texts (char, nchar, varchar, nvarchar): the grid's Windows-1251 text,
-//     "<not found>" included, by a TextCollation; an empty cell first;
+//   - texts (char, nchar, varchar, nvarchar): the grid's text in the grid's
+//     text mode (Windows-1251, or UTF-8 in Unicode mode), "<not found>"
+//     included, by a TextCollation; an empty cell first;
 //   - raw fields and the trailer ("Unk Data"): by their bytes, a shorter run
 //     that is the start of a longer one first.
 // Records with equal keys keep their stored order, in either direction.
@@ -24,8 +25,8 @@
 //
 // What it costs per record while it runs: 16 bytes for a number or a
 // date-time; 24 bytes for a text or raw column, plus, for the texts longer
-// than 8 characters (8 bytes for raw), their bytes and 4 more. The order it
-// returns costs 4 bytes per record.
+// than 8 characters (8 bytes for raw, 3 characters in Unicode mode), their
+// bytes and 4 more. The order it returns costs 4 bytes per record.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,8 +47,8 @@ struct Table;
 // stops it.
 using SortProgress = std::function<bool(double done)>;
 
-// The shown texts of a column's edited cells (Windows-1251), by 0-based
-// record number.
+// The shown texts of a column's edited cells (Windows-1251, UTF-8 in Unicode
+// mode), by 0-based record number.
 using EditedTexts = std::unordered_map<std::uint32_t, std::string>;
 
 // The 0-based record numbers of `table` in the order of grid column
@@ -59,6 +60,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                                                               const TextCollation& collation,
                                                               const SortProgress& progress = {},
                                                               const EditedTexts& edits = {},
+                                                              TextMode textMode = TextMode::Ansi,
                                                               std::span<const RecoveredLocator> recovered = {});
 
 }  // namespace qelm

@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "AnsiText.h"
 #include "Database.h"
 #include "RecordDecoder.h"
 
@@ -118,11 +119,15 @@ std::string TypeName(std::uint8_t typeCode) {
     }
 }
 
-void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink) {
+void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink, TextMode mode) {
     const std::size_t f = table.Fields.size();
     std::vector<std::string> row(f + 1);
     const auto header = [&](std::string_view label, auto fieldText, std::string_view last) {
-        for (std::size_t i = 0; i < f; ++i) row[i] = fieldText(table.Fields[i]);
+        for (std::size_t i = 0; i < f; ++i) {
+            row[i] = fieldText(table.Fields[i]);
+            // Field names are Windows-1251 in the catalog.
+            if (mode == TextMode::Unicode) row[i] = AnsiToUtf8(row[i]);
+        }
         row[f] = last;
         sink(label, row);
     };
@@ -133,18 +138,27 @@ void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink) {
 }
 
 void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink, const AnomalySink& anomaly,
-                         const std::stop_token& stop) {
-    ForEachTableHeaderRow(table, sink);
+                         const std::stop_token& stop, TextMode mode) {
+    ForEachTableHeaderRow(table, sink, mode);
 
+    // The record's number as decimal text, counted up in place at the end
+    // of the buffer: the last digit goes up, nines before it roll over.
     std::uint64_t number = 0;
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* first = end - 1;
+    *first = '0';
     DecodeRecords(
         db, table,
         [&](RecordCells& cells) {
-            char digits[24];
-            const auto end = std::to_chars(digits, digits + sizeof digits, ++number).ptr;
-            sink(std::string_view(digits, static_cast<std::size_t>(end - digits)), cells);
+            ++number;
+            char* d = end - 1;
+            while (d >= first && *d == '9') *d-- = '0';
+            if (d < first) *(first = d) = '1';
+            else ++*d;
+            sink(std::string_view(first, static_cast<std::size_t>(end - first)), cells);
         },
-        anomaly, stop);
+        anomaly, stop, mode);
     if (number == 0 && !stop.stop_requested()) {
         const std::vector<std::string> row(table.Fields.size() + 1);
         sink("", row);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "PageImage.h"
+#include "TextMode.h"
 #include "TypedRecord.h"
 
 namespace qelm {
@@ -72,8 +73,10 @@ inline constexpr std::string_view TrailerLabel = "Unk Data";
 inline constexpr std::string_view TrailerLengthText = "12";
 inline constexpr std::size_t HeaderRowCount = 3;
 // Column 0 of a recovered record's row, before its number among the
-// table's recovered records: "У" in Windows-1251.
+// table's recovered records: "У" in Windows-1251, and in UTF-8 (for the
+// grid's Unicode texts).
 inline constexpr std::string_view RecoveredLabel = "\xD3";
+inline constexpr std::string_view RecoveredLabelUtf8 = "\xD0\xA3";
 
 // "byte", "word", "int", "char", "nchar", "varchar", "nvarchar", or the
 // code in decimal.
@@ -83,13 +86,16 @@ std::string TypeName(std::uint8_t typeCode);
 // number), then the other columns. The texts are valid until the call returns.
 using GridRowSink = std::function<void(std::string_view first, std::span<const std::string> rest)>;
 
-// The table's three header rows, as ForEachTableGridRow makes them.
-void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink);
+// The table's three header rows, as ForEachTableGridRow makes them (the
+// field names in UTF-8 in Unicode mode).
+void ForEachTableHeaderRow(const Table& table, const GridRowSink& sink, TextMode mode = TextMode::Ansi);
 
 // The table's grid rows one by one, as they are decoded: the three header
-// rows, then a row per record, or one empty row when there is none.
+// rows, then a row per record, or one empty row when there is none; the
+// texts as `mode` says (TextMode.h).
 void ForEachTableGridRow(const Database& db, const Table& table, const GridRowSink& sink,
-                         const AnomalySink& anomaly = {}, const std::stop_token& stop = {});
+                         const AnomalySink& anomaly = {}, const std::stop_token& stop = {},
+                         TextMode mode = TextMode::Ansi);
 
 // Fills `grid` with the table's rows. On an error the grid keeps the rows
 // written so far.

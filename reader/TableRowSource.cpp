@@ -17,14 +17,18 @@ std::string_view NumberText(char (&buffer)[24], std::uint64_t record) {
 }
 }  // namespace
 
-TableRowSource::TableRowSource(const Database& db, const Table& table, std::shared_ptr<const RecoveredLocators> recovered)
-    : db_(db), table_(table), cols_(table.Fields.size() + 2), index_(db, table),
-      recovered_(recovered && !recovered->empty() ? std::move(recovered) : nullptr), decoder_(db, table) {
+TableRowSource::TableRowSource(const Database& db, const Table& table, TextMode mode,
+                               std::shared_ptr<const RecoveredLocators> recovered)
+    : db_(db), table_(table), mode_(mode), cols_(table.Fields.size() + 2), index_(db, table),
+      recovered_(recovered && !recovered->empty() ? std::move(recovered) : nullptr), decoder_(db, table, mode) {
     header_.reserve(HeaderRowCount * cols_);
-    ForEachTableHeaderRow(table, [&](std::string_view first, std::span<const std::string> rest) {
-        header_.emplace_back(first);
-        header_.insert(header_.end(), rest.begin(), rest.end());
-    });
+    ForEachTableHeaderRow(
+        table,
+        [&](std::string_view first, std::span<const std::string> rest) {
+            header_.emplace_back(first);
+            header_.insert(header_.end(), rest.begin(), rest.end());
+        },
+        mode);
 }
 
 TableRowSource::~TableRowSource() = default;
@@ -118,7 +122,7 @@ void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const 
         return;
     }
     // A decoder of its own: `sink` may read cells through the cache.
-    RecordRangeDecoder decoder(db_, table_);
+    RecordRangeDecoder decoder(db_, table_, mode_);
     std::uint64_t record = row - HeaderRowCount;
     char number[24];
     DecodeRecords(decoder, record, end - row, [&](RecordCells& cells) { sink(LabelOf(number, record++), cells); }, stop);
@@ -132,8 +136,9 @@ const RecoveredLocator* TableRowSource::RecoveredAt(std::uint64_t row) const {
 
 std::string_view TableRowSource::LabelOf(char (&buffer)[24], std::uint64_t record) const {
     if (record < RecordCount()) return NumberText(buffer, record);
-    std::memcpy(buffer, RecoveredLabel.data(), RecoveredLabel.size());
-    const auto end = std::to_chars(buffer + RecoveredLabel.size(), buffer + sizeof buffer, record - RecordCount() + 1).ptr;
+    const std::string_view label = mode_ == TextMode::Unicode ? RecoveredLabelUtf8 : RecoveredLabel;
+    std::memcpy(buffer, label.data(), label.size());
+    const auto end = std::to_chars(buffer + label.size(), buffer + sizeof buffer, record - RecordCount() + 1).ptr;
     return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 

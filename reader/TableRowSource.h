@@ -8,7 +8,8 @@
 //
 // Given the locators of the table's recovered records, it shows them after
 // the live ones, in their order, decoded the same way when they are read;
-// column 0 reads "У1", "У2", ... (RecoveredLabel and the number).
+// column 0 reads "У1", "У2", ... (RecoveredLabel, in the texts' encoding,
+// and the number).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,13 +30,16 @@ struct Table;
 class TableRowSource {
 public:
     // Reads the page headers to build the index; decodes no record. `db`
-    // and `table` must outlive the source.
-    TableRowSource(const Database& db, const Table& table, std::shared_ptr<const RecoveredLocators> recovered = {});
+    // and `table` must outlive the source. Its texts are made as `mode`
+    // says (TextMode.h).
+    TableRowSource(const Database& db, const Table& table, TextMode mode = TextMode::Ansi,
+                   std::shared_ptr<const RecoveredLocators> recovered = {});
     ~TableRowSource();
     TableRowSource(const TableRowSource&) = delete;
     TableRowSource& operator=(const TableRowSource&) = delete;
 
     std::size_t ColCount() const { return cols_; }
+    TextMode Mode() const { return mode_; }
     // The header rows, then a row per record (the live ones, then the
     // recovered ones), or one empty row when there is none.
     std::uint64_t RowCount() const { return HeaderRowCount + std::max<std::uint64_t>(RecordCount() + RecoveredCount(), 1); }
@@ -100,6 +104,7 @@ private:
 
     const Database& db_;
     const Table& table_;
+    TextMode mode_;
     std::size_t cols_;
     RecordPageIndex index_;
     std::shared_ptr<const RecoveredLocators> recovered_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "AnsiText.h"
+
 namespace qelm {
 
 TextCollation TextCollation::ByteOrder() {
@@ -71,6 +73,41 @@ int TextCollation::Compare(std::string_view a, std::string_view b) const {
         ++i;
         ++j;
     }
+}
+
+TextCollation::Weight TextCollation::WeightAt(std::string_view text, std::size_t& i) const {
+    const std::size_t at = i;
+    char32_t cp = 0xFFFD;
+    if (const std::optional<char32_t> next = NextCodePoint(text, i)) cp = *next;
+    else i = at + 1;
+    if (cp <= 0xFFFF) {
+        const char byte = AnsiCharFromUnicode(static_cast<char16_t>(cp));
+        if (byte != '?' || cp == U'?') {
+            const auto b = static_cast<std::uint8_t>(byte);
+            return {Primary[b], Case[b]};
+        }
+    }
+    return {0x100 + static_cast<std::uint32_t>(cp), 1};
+}
+
+int TextCollation::CompareUtf8(std::string_view a, std::string_view b) const {
+    // As Compare: the primary weights first, then the case weights.
+    for (const bool primary : {true, false}) {
+        std::size_t i = 0, j = 0;
+        for (;;) {
+            Weight x{0, 0}, y{0, 0};
+            while (i < a.size() && (x = WeightAt(a, i)).Primary == 0) {}
+            while (j < b.size() && (y = WeightAt(b, j)).Primary == 0) {}
+            const bool endA = x.Primary == 0, endB = y.Primary == 0;
+            if (endA || endB) {
+                if (!primary || endA == endB) break;
+                return endA ? -1 : 1;
+            }
+            const std::int64_t d = primary ? std::int64_t{x.Primary} - y.Primary : std::int64_t{x.Case} - y.Case;
+            if (d != 0) return d < 0 ? -1 : 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace qelm

@@ -12,10 +12,17 @@
 // characters and pairs of them; see `Derive`. Expansions and contractions of a
 // locale (one character ordered as several) are not kept: such a character
 // orders as one of its own.
+//
+// UTF-8 texts (the grid's Unicode mode) are compared the same way, character
+// by character: a character Windows-1251 has weighs as its byte does; one it
+// lacks orders after every such character, among them by code point, with a
+// case weight of its own.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string_view>
+
+#include "TextMode.h"
 
 namespace qelm {
 
@@ -34,6 +41,22 @@ struct TextCollation {
 
     // Negative, 0 or positive as `a` orders before, with or after `b`.
     int Compare(std::string_view a, std::string_view b) const;
+
+    // The weights of one character of a UTF-8 text: primary (0: left out;
+    // below 2^21) and case.
+    struct Weight {
+        std::uint32_t Primary;
+        std::uint8_t Case;
+    };
+    // The character at `i` of UTF-8 `text`, moving `i` past it (a byte that
+    // starts no well-formed character weighs as U+FFFD).
+    Weight WeightAt(std::string_view text, std::size_t& i) const;
+    // Compare over UTF-8 texts.
+    int CompareUtf8(std::string_view a, std::string_view b) const;
+    // Compare or CompareUtf8, as the texts of `mode` need.
+    int Compare(std::string_view a, std::string_view b, TextMode mode) const {
+        return mode == TextMode::Unicode ? CompareUtf8(a, b) : Compare(a, b);
+    }
 };
 
 }  // namespace qelm

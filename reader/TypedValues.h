@@ -15,6 +15,68 @@
 
 namespace qelm::detail {
 
+// The UTF-8 texts of the text fields, as the typed view makes them: written
+// into a caller's buffer of at least the room given, each returns the end of
+// what it wrote. The grid's rows in Unicode mode and a sort by a text column
+// in that mode make their texts here too, so they show what the exports write.
+
+// Char: Windows-1251 to UTF-8, zero bytes left out.
+inline std::size_t CharTextRoom(Bytes bytes) { return 3 * bytes.size() + 1; }
+inline char* WriteCharText(Bytes bytes, char* out) { return AnsiToUtf8SkipZeros(bytes, out); }
+
+// Nchar, nvarchar: UTF-16LE to UTF-8, the head, then the long text, zero
+// units left out, an unpaired surrogate as U+FFFD; "<not found>" for a long
+// text no page holds.
+inline std::size_t WideTextRoom(Bytes head, Bytes longUnits) {
+    return 3 * (head.size() / 2 + longUnits.size() / 2) + NotFoundText.size() + 4;
+}
+inline char* WriteWideText(Bytes head, LongText state, Bytes longUnits, char* out) {
+    Utf16ToUtf8Writer writer;
+    char* end = writer.Put(head, out);
+    if (state == LongText::Found) end = writer.Put(longUnits, end);
+    end = writer.Finish(end);
+    if (state == LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
+    return end;
+}
+
+// Varchar: the stored bytes with zeros left out, the long text joined to the
+// head, then kept as UTF-8 when well-formed (the common case) or repaired
+// with U+FFFD.
+inline std::size_t VarTextRoom(Bytes head, Bytes longBytes) {
+    return 4 * (head.size() + longBytes.size() + NotFoundText.size()) + 1;
+}
+inline char* WriteVarText(Bytes head, LongText state, Bytes longBytes, char* out) {
+    char* end = out;
+    unsigned any = 0;
+    const auto copy = [&](Bytes bytes) {
+        for (const std::uint8_t b : bytes) {
+            *end = static_cast<char>(b);
+            end += b != 0;
+            any |= b;
+        }
+    };
+    copy(head);
+    if (state == LongText::Found) copy(longBytes);
+    else if (state == LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
+    if (any >= 0x80) {
+        // The repaired text goes after the stored one (three bytes at most
+        // per stored byte), then moves down over it.
+        const std::string_view stored(out, static_cast<std::size_t>(end - out));
+        char* repaired = RepairUtf8(stored, end);
+        const std::size_t length = static_cast<std::size_t>(repaired - end);
+        std::memmove(out, end, length);
+        end = out + length;
+    }
+    return end;
+}
+
+// One of the above into `text`, replacing what it held.
+template <typename Write>
+void AssignText(std::string& text, std::size_t room, Write write) {
+    text.resize(room);
+    text.resize(static_cast<std::size_t>(write(text.data()) - text.data()));
+}
+
 // The typed view: a value per field; texts are converted to UTF-8 into one
 // buffer that is reused from record to record.
 class TypedValues {
@@ -40,46 +102,16 @@ public:
         }
     }
     void Char(std::size_t i, Bytes bytes) {
-        char* out = Room(i, 3 * bytes.size() + 1);
-        SetText(i, out, AnsiToUtf8SkipZeros(bytes, out));
+        char* out = Room(i, CharTextRoom(bytes));
+        SetText(i, out, WriteCharText(bytes, out));
     }
     void Wide(std::size_t i, Bytes head, LongText state, Bytes longUnits) {
-        char* out = Room(i, 3 * (head.size() / 2 + longUnits.size() / 2) + NotFoundText.size() + 4);
-        Utf16ToUtf8Writer writer;
-        char* end = writer.Put(head, out);
-        if (state == LongText::Found) end = writer.Put(longUnits, end);
-        end = writer.Finish(end);
-        if (state == LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
-        SetText(i, out, end);
+        char* out = Room(i, WideTextRoom(head, longUnits));
+        SetText(i, out, WriteWideText(head, state, longUnits, out));
     }
-    // Varchar: the stored bytes with zeros left out, the long text joined to
-    // the head, then kept as UTF-8 when well-formed (the common case) or
-    // repaired with U+FFFD.
     void Var(std::size_t i, Bytes head, LongText state, Bytes longBytes) {
-        const std::size_t raw = head.size() + longBytes.size() + NotFoundText.size();
-        char* out = Room(i, 4 * raw + 1);
-        char* end = out;
-        unsigned any = 0;
-        const auto copy = [&](Bytes bytes) {
-            for (const std::uint8_t b : bytes) {
-                *end = static_cast<char>(b);
-                end += b != 0;
-                any |= b;
-            }
-        };
-        copy(head);
-        if (state == LongText::Found) copy(longBytes);
-        else if (state == LongText::NotFound) end = std::copy(NotFoundText.begin(), NotFoundText.end(), end);
-        if (any >= 0x80) {
-            // The repaired text goes after the stored one (three bytes at
-            // most per stored byte), then moves down over it.
-            const std::string_view stored(out, static_cast<std::size_t>(end - out));
-            char* repaired = RepairUtf8(stored, end);
-            const std::size_t length = static_cast<std::size_t>(repaired - end);
-            std::memmove(out, end, length);
-            end = out + length;
-        }
-        SetText(i, out, end);
+        char* out = Room(i, VarTextRoom(head, longBytes));
+        SetText(i, out, WriteVarText(head, state, longBytes, out));
     }
     void Raw(std::size_t i, Bytes bytes) {
         FieldValue& f = values_[i];

@@ -1,6 +1,8 @@
 // Times, in one run, the window's display of a table (every row in the grid,
 // every column sized to its widest text) against one decoding pass of the
-// same table alone, round after round; the first screen's time from the
+// same table alone, round after round (beside them, on the bench's own
+// thread, the grid's rows alone and with their widths measured); the first
+// screen's time from the
 // click; the memory the display adds to the process per record; and, with
 // --copy, Ctrl+C of every cell against `qelmdump show --format tsv` of the
 // same table; then moves in the shown table (Ctrl+End, PageDown, a jump to a
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "AnsiQt.h"
+#include "ColumnWidths.h"
 #include "DamagedDatabases.h"
 #include "Main.h"
 #include "RecordDecoder.h"
@@ -178,35 +181,54 @@ int main(int argc, char* argv[]) {
     form.SetMessageBoxes(std::make_unique<StderrBoxes>());
     form.show();
     form.OpenDialog1->SetRunner(std::make_unique<FixedAnswerRunner>(file));
-    const double open = Seconds([&] { form.btnOpenFileClick(); });
-    const qelm::Database& db = form.Database();
-    const qelm::Table* table = qelm::FindTable(db, tableName);
-    if (table == nullptr) {
-        std::fprintf(stderr, "no table %s\n", tableName.c_str());
-        return 1;
-    }
-    QTreeWidgetItem* node = nullptr;
-    for (QTreeWidgetItemIterator it(form.tree); *it != nullptr; ++it)
-        if ((*it)->parent() && (*it)->parent()->parent() && ToAnsi((*it)->text(0)) == tableName) node = *it;
-    // The node is selected without running the view, which then runs once
-    // per round.
-    {
+    const qelm::Database* db = nullptr;
+    const qelm::Table* table = nullptr;
+    // Opens the file (afresh each round: the window keeps the widths of a
+    // table measured whole until another file is opened, and each round
+    // times the measuring) and selects the table's node without running the
+    // view, which then runs once per round. Returns the seconds it took.
+    const auto openFile = [&] {
+        const double seconds = Seconds([&] { form.btnOpenFileClick(); });
+        db = &form.Database();
+        table = qelm::FindTable(*db, tableName);
+        if (table == nullptr) {
+            std::fprintf(stderr, "no table %s\n", tableName.c_str());
+            std::exit(1);
+        }
+        QTreeWidgetItem* node = nullptr;
+        for (QTreeWidgetItemIterator it(form.tree); *it != nullptr; ++it)
+            if ((*it)->parent() && (*it)->parent()->parent() && ToAnsi((*it)->text(0)) == tableName) node = *it;
         const QSignalBlocker quiet(form.tree);
         form.tree->setCurrentItem(node);
-    }
-    const std::uint64_t records = qelm::CountRecords(db, *table);
+        return seconds;
+    };
+    const double open = openFile();
+    const std::uint64_t records = qelm::CountRecords(*db, *table);
     std::printf("file %s, table %s, %llu records, %zu pages; open %.3f s\n", qPrintable(file), tableName.c_str(),
-                static_cast<unsigned long long>(records), db.Pages.size(), open);
+                static_cast<unsigned long long>(records), db->Pages.size(), open);
 
-    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone, decodeCpu, displayCpu;
+    std::vector<double> decode, display, firstScreen, copy, tsv, rowsAlone, decodeCpu, displayCpu, gridRows, measured;
     long long added = 0, peakAdded = 0;
     std::uint64_t modelBytes = 0;
     for (int round = 0; round < rounds; ++round) {
+        if (round > 0) openFile();
         std::uint64_t rows = 0;
         double cpu = ProcessorSeconds();
-        decode.push_back(Seconds([&] { qelm::DecodeRecords(db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
+        decode.push_back(Seconds([&] { qelm::DecodeRecords(*db, *table, [&](qelm::RecordCells&) { ++rows; }); }));
         decodeCpu.push_back(ProcessorSeconds() - cpu);
         if (rows != records) return 1;
+        // Where the display's time goes, on this thread: the grid's rows as
+        // the measuring pass decodes them, then the same with their widths.
+        // Processor time: the machine may be shared.
+        cpu = ProcessorSeconds();
+        qelm::ForEachTableGridRow(*db, *table, [&](std::string_view, std::span<const std::string>) { ++rows; });
+        gridRows.push_back(ProcessorSeconds() - cpu);
+        cpu = ProcessorSeconds();
+        ColumnWidths widths(form.gridFields->Measure(), table->Fields.size() + 2);
+        qelm::ForEachTableGridRow(*db, *table,
+                                  [&](std::string_view first, std::span<const std::string> rest) { widths.AddRow(first, rest); });
+        measured.push_back(ProcessorSeconds() - cpu);
+        if (widths.Widest()[0] <= 0) return 1;
 
         ResetPeak();
         const long long before = StatusBytes("VmRSS:");
@@ -253,7 +275,7 @@ int main(int argc, char* argv[]) {
     std::mt19937_64 random(1251);
     std::uniform_int_distribution<int> anyRow(static_cast<int>(qelm::HeaderRowCount), grid.RowCount() - 1);
     // The window owns the database; the model is given a view of it.
-    const std::shared_ptr<const qelm::Database> shared(std::shared_ptr<void>(), &db);
+    const std::shared_ptr<const qelm::Database> shared(std::shared_ptr<void>(), db);
     const auto timeMove = [&](MoveTimes& times, const std::function<void()>& start, const std::function<void()>& move) {
         grid.Model().Show(shared, *table);
         start();
@@ -306,6 +328,10 @@ int main(int argc, char* argv[]) {
     Report("display, processor", displayCpu);
     ReportRatio("display / decode, processor", displayCpu, decodeCpu);
     Report("first screen", firstScreen);
+    Report("grid rows alone, processor", gridRows, Median(decodeCpu));
+    Report("rows and widths, processor", measured, Median(decodeCpu));
+    ReportRatio("grid rows / decode, proc.", gridRows, decodeCpu);
+    ReportRatio("rows and widths / decode, p.", measured, decodeCpu);
     if (!copy.empty()) {
         Report("rows through the index alone", rowsAlone);
         Report("Ctrl+C of every cell", copy);

@@ -365,6 +365,22 @@ TEST(ExcelExportCutCells, LongerThan32767CharactersAreCutAndCounted) {
     }
 }
 
+// A grid in Unicode mode: UTF-8 texts go in as their UTF-16 units; a long one
+// is cut to the units a cell holds, never within a pair of surrogates.
+TEST(ExcelExportCutCells, Utf8GridTextsAsTheirUnits) {
+    std::string cutAtPair(32766, 'a');
+    cutAtPair += "😀";
+    const std::vector<std::string> texts = {"日本 Café № 5", cutAtPair, std::string(32767, 'x') + "日"};
+    RecordingServer server;
+    FuncGrid grid(1, texts.size(), [&](std::size_t, std::size_t c) { return texts[c]; });
+    const auto outcome = ExportGridToExcel(grid.InUtf8(), "t", "/tmp/t.xls", Driving(server));
+    EXPECT_EQ(outcome.CutCells, 2u);
+    const RecordedBlock& b = server.blocks.at(0);
+    EXPECT_EQ(b.At(1, 1), std::u16string(u"日本 Café № 5"));
+    EXPECT_EQ(b.At(1, 2), std::u16string(32766, u'a'));
+    EXPECT_EQ(b.At(1, 3), std::u16string(32767, u'x'));
+}
+
 TEST(ExcelExportCutCells, MessageSaysHowMany) {
     EXPECT_EQ(CutCellsMessage(1).find("1 cell was longer than 32767 characters"), 0u) << CutCellsMessage(1);
     EXPECT_EQ(CutCellsMessage(12).find("12 cells were longer than 32767 characters"), 0u) << CutCellsMessage(12);

@@ -17,6 +17,12 @@ public:
     std::size_t ColCount() const override { return cols_; }
     std::size_t RowCount() const override { return rows_; }
     std::string Cell(std::size_t row, std::size_t col) const override { return fn_(row, col); }
+    bool Utf8() const override { return utf8_; }
+    // Cells in UTF-8 (a grid in Unicode mode) from here on.
+    FuncGrid& InUtf8() {
+        utf8_ = true;
+        return *this;
+    }
 
     // "c<col>r<row>": every cell different.
     static std::string Default(std::size_t row, std::size_t col) {
@@ -30,6 +36,7 @@ public:
 private:
     std::size_t rows_, cols_;
     CellFn fn_;
+    bool utf8_ = false;
 };
 
 }  // namespace qelm::exporttest

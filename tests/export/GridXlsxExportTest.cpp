@@ -109,6 +109,32 @@ TEST(GridXlsxExport, LongTextsAreCutAndCounted) {
     }
 }
 
+// A grid in Unicode mode: its UTF-8 texts as they are, characters the code
+// page lacks included; a long one cut to the UTF-16 units a cell holds,
+// never within a pair of surrogates.
+TEST(GridXlsxExport, Utf8GridTextsAsTheyAre) {
+    if (!HaveOpenpyxl()) GTEST_SKIP() << "python3-openpyxl is not installed";
+    Workspace ws;
+    std::string longText(32766, 'a');
+    longText += "😀b";  // the pair would end past the limit
+    const std::vector<std::string> texts = {"日本 Café № 5", "Иванов", "", longText, std::string(32767, 'x')};
+    FuncGrid grid(1, texts.size(), [&](std::size_t, std::size_t c) { return texts[c]; });
+    const GridXlsxOutcome outcome = ExportGridToXlsx(grid.InUtf8(), "t", ws.File("u.xlsx"));
+    EXPECT_EQ(outcome.CutCells, 1u);
+    const std::vector<XlsxSheet> sheets = ReadXlsxWithOpenpyxl(ws, ws.File("u.xlsx"));
+    ASSERT_EQ(sheets.size(), 1u);
+    const std::vector<std::string> want = {texts[0], texts[1], "", std::string(32766, 'a'), texts[4]};
+    for (std::size_t c = 0; c < want.size(); ++c) {
+        const XlsxCell* cell = sheets[0].Find(1, int(c + 1));
+        if (want[c].empty()) {
+            EXPECT_EQ(cell, nullptr);
+            continue;
+        }
+        ASSERT_NE(cell, nullptr) << c;
+        EXPECT_EQ(cell->value, want[c]) << c;
+    }
+}
+
 // Reports at each worksheet's start and every 4096 rows; a cancel leaves no
 // file, not even the library's own temporary ones, and the target as it was.
 TEST(GridXlsxExport, ReportsAndCancel) {

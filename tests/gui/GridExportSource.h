@@ -10,6 +10,7 @@ public:
     std::size_t ColCount() const override { return model_.ColCount(); }
     std::size_t RowCount() const override { return model_.RowCount(); }
     std::string Cell(std::size_t row, std::size_t col) const override { return model_.CellAnsi(row, col); }
+    bool Utf8() const override { return model_.TextMode() == qelm::TextMode::Unicode; }
 
 private:
     const TStringGridModel& model_;

@@ -104,6 +104,13 @@ void DeletedRecords::theItemShowsRecoveredRowsAfterTheLiveOnesUnchanged() {
     QCOMPARE(background(FirstRecovered - 1), grid.palette().color(QPalette::Base));
     QVERIFY(grid.RecoveredBackground() != grid.palette().color(QPalette::Base));
 
+    // The same labels and values with the texts in Unicode.
+    w.form->mnUnicodeText->trigger();
+    QVERIFY(w.form->mnUnicodeText->isChecked());
+    QCOMPARE(w.Cell(FirstRecovered + 1, 0), QStringLiteral("У2"));
+    QCOMPARE(w.Cell(FirstRecovered + 1, number), QStringLiteral("+7 499 250-11-22"));
+    w.form->mnUnicodeText->trigger();
+
     // Off again: the grid as before, the count gone from the status line.
     SetShowDeleted(w, false);
     QCOMPARE(Rows(w), before);

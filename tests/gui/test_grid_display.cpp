@@ -28,6 +28,7 @@ private slots:
     void columnsAreAsWideAsTheirWidestText();
     void textWidthsMatchTheFontMetrics();
     void widestTextsSkippingTheNarrowEqualTheFullMeasure();
+    void textsLikeTheLastMeasuredEqualTheFullMeasure();
     void currentCellIsFirstFieldOfFirstRecordInView();
     void editsChangeWhatIsShownAndExported();
     void copyGivesTabSeparatedCells();
@@ -204,6 +205,40 @@ void GridDisplay::widestTextsSkippingTheNarrowEqualTheFullMeasure() {
                 }
             }
             QCOMPARE(widths.Widest(), expected);
+        }
+    }
+}
+
+void GridDisplay::textsLikeTheLastMeasuredEqualTheFullMeasure() {
+    // A text after one of its length that it matches but for one byte: a
+    // digit there in the first, any byte in the second (a column per byte
+    // value), at the start, the middle and the end of texts short and long
+    // (within one word, across words, in the word that overlaps the one
+    // before it), in several fonts. Only a digit in place of a digit, in a
+    // font whose digits have one advance, leaves the width as it was.
+    QStringList families = QFontDatabase::families();
+    families.prepend(QFont().family());
+    for (int f = 0; f < std::min<int>(families.size(), 4); ++f) {
+        QFont font(families[f], 9 + 2 * f);
+        font.setKerning(false);
+        const TextWidth measure(font);
+        for (const std::size_t length : {1, 2, 3, 5, 8, 9, 13, 16, 17, 24}) {
+            for (const std::size_t at : {std::size_t(0), length / 2, length - 1}) {
+                std::string first(length, '\0');
+                for (std::size_t i = 0; i < length; ++i) first[i] = i % 3 == 0 ? 'x' : static_cast<char>('0' + i % 10);
+                first[at] = '1';
+                ColumnWidths widths(measure, 256);
+                std::vector<int> expected(256, 0);
+                for (int b = 0; b < 256; ++b) {
+                    std::string second = first;
+                    second[at] = static_cast<char>(b);
+                    widths.Add(static_cast<std::size_t>(b), std::string_view(first));
+                    widths.Add(static_cast<std::size_t>(b), std::string_view(second));
+                    expected[static_cast<std::size_t>(b)] =
+                        std::max(measure.Width(std::string_view(first)), measure.Width(std::string_view(second)));
+                }
+                QCOMPARE(widths.Widest(), expected);
+            }
         }
     }
 }

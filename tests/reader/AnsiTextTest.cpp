@@ -51,6 +51,30 @@ TEST(Windows1251, ToAndFromUtf8) {
     EXPECT_EQ(Utf8ToAnsiLossy("a\xFF" "b日"), "a?b?");
 }
 
+TEST(Utf8ToUtf16, WholeCharactersUpToALimit) {
+    struct Case {
+        const char* what;
+        std::string utf8;
+        std::size_t limit;
+        std::u16string units;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"all of it", "日本 Café", 100, u"日本 Café", false},
+        {"exactly the limit", "abc", 3, u"abc", false},
+        {"cut after the limit", "abcd", 3, u"abc", true},
+        {"a pair of surrogates", "a😀b", 10, u"a😀b", false},
+        {"a pair is never split", "a😀b", 2, u"a", true},
+        {"an ill-formed byte as U+FFFD", "a\xFFb", 10, u"a\uFFFDb", false},
+        {"nothing", "", 0, u"", false},
+    };
+    for (const Case& c : cases) {
+        bool cut = !c.cut;
+        EXPECT_EQ(Utf8ToUtf16(c.utf8, c.limit, &cut), c.units) << c.what;
+        EXPECT_EQ(cut, c.cut) << c.what;
+    }
+}
+
 TEST(Utf8ToAnsi, TheStoredDecodingRule) {
     struct Case {
         const char* what;

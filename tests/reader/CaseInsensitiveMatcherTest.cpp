@@ -58,7 +58,31 @@ TEST(CaseInsensitiveMatcher, TableOfCases) {
         {"an empty needle, an empty text", "", "", false},
         {"an empty text", "a", "", false},
     };
-    for (const MatchCase& c : cases) EXPECT_EQ(CaseInsensitiveMatcher(c.needle).Matches(c.text), c.matches) << c.what;
+    for (const MatchCase& c : cases) {
+        EXPECT_EQ(CaseInsensitiveMatcher(c.needle).Matches(c.text), c.matches) << c.what;
+        // The same texts in UTF-8, as the grid's Unicode mode holds them:
+        // the same answer.
+        EXPECT_EQ(CaseInsensitiveMatcher(AnsiToUtf8(c.needle), TextMode::Unicode).Matches(AnsiToUtf8(c.text)), c.matches)
+            << c.what << " (UTF-8)";
+    }
+}
+
+TEST(CaseInsensitiveMatcher, Utf8TextsBeyondTheCodePage) {
+    const MatchCase cases[] = {
+        {"a Latin-1 capital finds its small letter", "CAFÉ", "Café № 5", true},
+        {"a Latin-1 small letter finds its capital", "été", "L’ÉTÉ", true},
+        {"É is not E", "CAFE", "Café", false},
+        {"CJK characters match themselves", "日本", "日本 Café № 5", true},
+        {"one CJK character is not another", "日", "本", false},
+        {"a Cyrillic word among them", "ИВАНОВ", "日本 иванов", true},
+        {"Ѐ and Ѝ fold as their block does", "ЀЍ", "ѐѝ", true},
+        {"× is no capital of ÷", "×", "÷", false},
+        {"a character of four bytes", "😀x", "a😀X", true},
+        {"an empty needle matches nothing", "", "日本", false},
+        {"a needle longer than the text", "日本語", "日本", false},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(CaseInsensitiveMatcher(c.needle, TextMode::Unicode).Matches(c.text), c.matches) << c.what;
 }
 
 // Every place in texts of every length up to a few blocks of bytes: found

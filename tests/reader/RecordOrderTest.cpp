@@ -111,7 +111,8 @@ std::uint64_t NumberRank(std::string_view text) {
 // the typed moments for date-times).
 std::function<bool(std::uint32_t, std::uint32_t)> ReferenceLess(const Database& db, const Table& table,
                                                                 const GridText& grid, std::size_t column,
-                                                                const TextCollation& collation) {
+                                                                const TextCollation& collation,
+                                                                TextMode mode = TextMode::Ansi) {
     const auto text = [&grid, column](std::uint32_t r) { return grid.Cell(HeaderRowCount + r, column); };
     const std::size_t fields = table.Fields.size();
     const std::uint8_t type = column <= fields ? table.Fields[column - 1].TypeCode() : 0;
@@ -128,7 +129,7 @@ std::function<bool(std::uint32_t, std::uint32_t)> ReferenceLess(const Database& 
     if (type == TypeCode::Char || type == TypeCode::NChar || type == TypeCode::VarChar || type == TypeCode::NVarChar)
         return [=, &collation](std::uint32_t a, std::uint32_t b) {
             // Many damaged records hold one and the same long text.
-            return text(a) != text(b) && collation.Compare(text(a), text(b)) < 0;
+            return text(a) != text(b) && collation.Compare(text(a), text(b), mode) < 0;
         };
     // Raw and the trailer: hexadecimal of the same case orders as the bytes.
     return [=](std::uint32_t a, std::uint32_t b) { return text(a) < text(b); };
@@ -142,24 +143,30 @@ TEST(RecordOrder, EveryColumnOfDamagedTablesOrdersAsTheGridShowsIt) {
         for (const std::string& name : damaged.tables) {
             const Table* table = FindTable(db, name);
             ASSERT_NE(table, nullptr);
-            const GridText grid = BuildTableGrid(db, *table);
             const std::size_t records = CountRecords(db, *table);
-            for (std::size_t column = 0; column < grid.ColCount(); ++column) {
-                for (const TextCollation* collation : {&localeLike, &bytes}) {
-                    for (const bool descending : {false, true}) {
-                        SCOPED_TRACE(damaged.what + ": " + name + ", column " + std::to_string(column) +
-                                     (descending ? ", descending" : ", ascending"));
-                        const auto order = SortRecordsByColumn(db, *table, column, descending, *collation);
-                        ASSERT_TRUE(order.has_value());
-                        std::vector<std::uint32_t> expected(records);
-                        std::iota(expected.begin(), expected.end(), 0u);
-                        if (column == 0) {
-                            if (descending) std::reverse(expected.begin(), expected.end());
-                        } else {
-                            expected = ExpectedOrder(records, descending,
-                                                     ReferenceLess(db, *table, grid, column, *collation));
+            for (const TextMode mode : {TextMode::Ansi, TextMode::Unicode}) {
+                GridText grid(table->Fields.size() + 2);
+                ForEachTableGridRow(
+                    db, *table, [&](std::string_view first, std::span<const std::string> rest) { grid.AppendRow(first, rest); },
+                    {}, {}, mode);
+                for (std::size_t column = 0; column < grid.ColCount(); ++column) {
+                    for (const TextCollation* collation : {&localeLike, &bytes}) {
+                        for (const bool descending : {false, true}) {
+                            SCOPED_TRACE(damaged.what + ": " + name + ", column " + std::to_string(column) +
+                                         (descending ? ", descending" : ", ascending") +
+                                         (mode == TextMode::Unicode ? ", Unicode" : ""));
+                            const auto order = SortRecordsByColumn(db, *table, column, descending, *collation, {}, {}, mode);
+                            ASSERT_TRUE(order.has_value());
+                            std::vector<std::uint32_t> expected(records);
+                            std::iota(expected.begin(), expected.end(), 0u);
+                            if (column == 0) {
+                                if (descending) std::reverse(expected.begin(), expected.end());
+                            } else {
+                                expected = ExpectedOrder(records, descending,
+                                                         ReferenceLess(db, *table, grid, column, *collation, mode));
+                            }
+                            ASSERT_EQ(*order, expected);
                         }
-                        ASSERT_EQ(*order, expected);
                     }
                 }
             }
@@ -238,6 +245,35 @@ TEST(RecordOrder, KnownOrdersOfEachKind) {
         ASSERT_TRUE(order.has_value());
         EXPECT_EQ(*order, c.order);
     }
+}
+
+// In Unicode mode a text column sorts by the texts the typed values give: a
+// character the code page has by its weights, one it lacks after every such
+// character, by code point; texts longer than a key holds among short ones;
+// an edit by its UTF-8 text.
+TEST(RecordOrder, UnicodeTextsBeyondTheCodePage) {
+    DatabaseBuilder b;
+    auto& t = b.AddTable("notes", 41, {{"t", testdb::NVarChar, 40}});
+    const std::u16string texts[] = {u"Cafe", u"Café", u"日本", u"cafe", u"Жук", u"本 edited", u"", u"Caf", u"本"};
+    for (const std::u16string& text : texts) b.AddRecord(t, Record().NVarChar(text, 40).Raw(std::string(12, '\x01')));
+    const Database db = test::DatabaseOf(b.Build());
+    const Table* table = FindTable(db, "notes");
+    ASSERT_NE(table, nullptr);
+    const TextCollation localeLike = TextCollation::Derive(LocaleLikeCompare);
+    const EditedTexts edits{{5, "Ёж"}};
+    const auto up = SortRecordsByColumn(db, *table, 1, false, localeLike, {}, edits, TextMode::Unicode);
+    ASSERT_TRUE(up.has_value());
+    EXPECT_EQ(*up, (std::vector<std::uint32_t>{6, 7, 3, 0, 1, 5, 4, 2, 8}));
+    const auto down = SortRecordsByColumn(db, *table, 1, true, localeLike, {}, edits, TextMode::Unicode);
+    ASSERT_TRUE(down.has_value());
+    EXPECT_EQ(*down, (std::vector<std::uint32_t>{8, 2, 4, 5, 1, 0, 3, 7, 6}));
+    // The weights of single characters.
+    EXPECT_LT(localeLike.CompareUtf8("Cafe", "Café"), 0);
+    EXPECT_LT(localeLike.CompareUtf8("cafe", "Cafe"), 0);
+    EXPECT_LT(localeLike.CompareUtf8("Жук", "é"), 0);
+    EXPECT_LT(localeLike.CompareUtf8("日", "本"), 0);
+    EXPECT_EQ(localeLike.CompareUtf8("ёж", "ёж"), 0);
+    EXPECT_EQ(localeLike.CompareUtf8("ё\u00ADж", "ёж"), 0);  // the soft hyphen left out
 }
 
 // Edited cells sort by their shown text, in each kind of column.

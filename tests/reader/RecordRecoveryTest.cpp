@@ -219,7 +219,7 @@ TEST(RecordRecovery, RowSourceShowsRecoveredRowsAfterTheLiveOnes) {
         auto located = std::make_shared<const RecoveredLocators>(recovery.Locate(t));
         if (located->empty()) continue;
         ++tables;
-        const TableRowSource live(db, t), both(db, t, located);
+        const TableRowSource live(db, t), both(db, t, TextMode::Ansi, located);
         ASSERT_EQ(both.RecordCount(), live.RecordCount());
         ASSERT_EQ(both.RowCount(), HeaderRowCount + live.RecordCount() + located->size());
         std::vector<std::vector<std::string>> rows;
@@ -263,7 +263,7 @@ TEST(RecordRecovery, RecoveredRecordsSortAmongThemselvesAfterTheLiveOnes) {
     const std::size_t numberColumn = 4;  // after the record number: type, has_variabletype, prefnumtype, number
     ASSERT_EQ(phones.Fields[numberColumn - 1].Name(), "number");
     const auto sorted = [&](std::size_t column, bool descending) {
-        return *SortRecordsByColumn(db, phones, column, descending, collation, {}, {}, located);
+        return *SortRecordsByColumn(db, phones, column, descending, collation, {}, {}, TextMode::Ansi, located);
     };
     // The recovered numbers: "+7 903 700-80-90", "+7 499 250-11-22", "8 800 100-00-00" (records 4, 5, 6).
     const std::vector<std::uint32_t> ascending = sorted(numberColumn, false), descending = sorted(numberColumn, true);

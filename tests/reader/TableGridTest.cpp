@@ -75,19 +75,21 @@ TEST(TableGrid, TypeNamesAndUnsignedLengths) {
     }
 }
 
+// Numbered across pages, and past 9, 99 and 999 (the number's text is
+// counted up digit by digit).
 TEST(TableGrid, RecordsAreNumberedAcrossPages) {
     DatabaseBuilder b;
     b.recordsPerPage = 2;
     auto& t = b.AddTable("t", 40, {{"id", testdb::Int, 4}});
-    for (std::uint32_t i = 0; i < 5; ++i) b.AddRecord(t, Record().Int(100 + i).Raw(std::string(12, '\0')));
+    for (std::uint32_t i = 0; i < 1001; ++i) b.AddRecord(t, Record().Int(100 + i).Raw(std::string(12, '\0')));
     const testdb::FileImage image = b.Build();
     const Database db = test::DatabaseOf(image);
     std::size_t recordPages = 0;
     for (const PageRec& p : db.Pages) recordPages += p.ObjectId == 40 && p.PageKind() == -1;
-    ASSERT_EQ(recordPages, 3u);
+    ASSERT_EQ(recordPages, 501u);
     const auto grid = GridOf(db, "t");
-    ASSERT_EQ(grid.size(), 8u);
-    for (std::size_t r = 3; r < 8; ++r) {
+    ASSERT_EQ(grid.size(), 1004u);
+    for (std::size_t r = 3; r < grid.size(); ++r) {
         EXPECT_EQ(grid[r][0], std::to_string(r - 2));
         EXPECT_EQ(grid[r][1], std::to_string(100 + r - 3));
     }

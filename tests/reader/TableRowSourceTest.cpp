@@ -9,6 +9,8 @@
 #include "Fixtures.h"
 #include "TableGrid.h"
 #include "TableRowSource.h"
+#include "TypedRecord.h"
+#include "AnsiText.h"
 
 namespace qelm {
 namespace {
@@ -77,6 +79,80 @@ TEST(TableRowSource, RowsInOnePassEqualTheWholeGrid) {
             }
         }
     }
+}
+
+// In Unicode mode a cell of a text field holds the typed value's text (what
+// the lossless exports write); every other cell the Windows-1251 cell in
+// UTF-8; read cell by cell and row by row alike.
+TEST(TableRowSource, UnicodeModeHoldsTheTypedTexts) {
+    for (const testdb::DamagedCase& damaged : DamagedCases()) {
+        const Database db = test::DatabaseOf(damaged.image);
+        for (const std::string& name : damaged.tables) {
+            SCOPED_TRACE(damaged.what + ": " + name);
+            const Table* table = FindTable(db, name);
+            ASSERT_NE(table, nullptr);
+            const GridText grid = BuildTableGrid(db, *table);
+            std::vector<std::string> expected;  // row by row, column by column
+            for (std::size_t r = 0; r < HeaderRowCount; ++r)
+                for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.push_back(AnsiToUtf8(grid.Cell(r, c)));
+            DecodeTypedRecords(db, *table, [&](const TypedRecord& record) {
+                const auto row = static_cast<std::size_t>(HeaderRowCount + record.Number - 1);
+                expected.push_back(AnsiToUtf8(grid.Cell(row, 0)));
+                for (std::size_t f = 0; f < record.Fields.size(); ++f) {
+                    const FieldValue& v = record.Fields[f];
+                    expected.push_back(v.Type == ValueType::Text ? std::string(v.Text) : AnsiToUtf8(grid.Cell(row, f + 1)));
+                }
+                expected.push_back(std::string(grid.Cell(row, grid.ColCount() - 1)));
+            });
+            if (grid.RowCount() > HeaderRowCount && expected.size() == HeaderRowCount * grid.ColCount())
+                for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.emplace_back();  // the empty row
+            const TableRowSource source(db, *table, TextMode::Unicode);
+            EXPECT_EQ(source.Mode(), TextMode::Unicode);
+            ASSERT_EQ(source.RowCount() * source.ColCount(), expected.size());
+            for (std::uint64_t r = source.RowCount(); r-- > 0;)
+                for (std::size_t c = 0; c < source.ColCount(); ++c)
+                    ASSERT_EQ(source.Cell(r, c), expected[r * source.ColCount() + c]) << "row " << r << ", column " << c;
+            std::size_t at = 0;
+            source.ForEachRow(0, source.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
+                ASSERT_EQ(first, expected[at++]);
+                for (const std::string& cell : rest) ASSERT_EQ(cell, expected[at++]);
+            });
+            EXPECT_EQ(at, expected.size());
+        }
+    }
+}
+
+// Texts the code page lacks, in each kind of text field and a field name:
+// '?' in the Windows-1251 grid, themselves in Unicode mode.
+TEST(TableRowSource, TextsBeyondTheCodePageInBothModes) {
+    testdb::DatabaseBuilder b;
+    // "имя" in Windows-1251, as the catalog stores names.
+    auto& t = b.AddTable("notes", 30, {{"\xE8\xEC\xFF", testdb::NVarChar, 40}, {"n", testdb::NChar, 8},
+                                       {"v", testdb::VarChar, 20}, {"c", testdb::Char, 6}, {"l", testdb::NVarChar, 20}});
+    const std::u16string longText = u"Длинный 日本 текст № 5";
+    b.AddRecord(t, testdb::Record()
+                       .NVarChar(u"日本 Café № 5", 40)
+                       .NChar(u"Ωmega", 8)
+                       .VarChar("na\xC3\xAFve \xE2\x84\x96", 20)
+                       .Char("\xC6\xF3\xEA", 6)
+                       .LongVar(b.AddLongText(t, testdb::Utf16Bytes(longText)), "", 20)
+                       .Raw(std::string(12, '\x01')));
+    const Database db = test::DatabaseOf(b.Build());
+    const Table* table = FindTable(db, "notes");
+    ASSERT_NE(table, nullptr);
+    const TableRowSource ansi(db, *table), unicode(db, *table, TextMode::Unicode);
+    const std::string ansiLong = Utf8ToAnsiLossy("Длинный 日本 текст № 5");
+    const std::vector<std::string> ansiRow{"1", Utf8ToAnsiLossy("日本 Café № 5"), "?mega", "na?ve \xB9", "\xC6\xF3\xEA", ansiLong,
+                                           "010101010101010101010101"};
+    const std::vector<std::string> unicodeRow{"1", "日本 Café № 5", "Ωmega", "naïve №", "Жук", "Длинный 日本 текст № 5",
+                                              "010101010101010101010101"};
+    EXPECT_EQ(ansi.Cell(0, 1), "\xE8\xEC\xFF");
+    EXPECT_EQ(unicode.Cell(0, 1), "имя");
+    for (std::size_t c = 0; c < ansiRow.size(); ++c) {
+        EXPECT_EQ(ansi.Cell(HeaderRowCount, c), ansiRow[c]) << "column " << c;
+        EXPECT_EQ(unicode.Cell(HeaderRowCount, c), unicodeRow[c]) << "column " << c;
+    }
+    EXPECT_EQ(ansi.Cell(HeaderRowCount, 1), "?? Caf? \xB9 5");
 }
 
 TEST(TableRowSource, HoldsTheIndexAndTheCacheNotTheTexts) {
