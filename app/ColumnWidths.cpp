@@ -27,9 +27,18 @@ void ColumnWidths::AddUnlike(std::size_t col, std::string_view ansi) {
     if (((n * maxAscii64_ + 32) >> 6) <= widest && PrintableAscii(ansi)) return;
     if (((n * maxDigit64_ + 32) >> 6) <= widest && Digits(ansi)) return;
     Last& last = last_[col];
+    for (const Kept& kept : last.earlier)
+        if (kept.length == ansi.size() && SameShape(kept, ansi)) return;
     if (last.sum64 < 0 || last.text.size() != ansi.size() || !Update(last, ansi)) {
         last.sum64 = measure_.Sum64(ansi);
         last.text.assign(ansi);
+    }
+    Probe& probe = probes_[col];
+    // The shape of the text before it joins the earlier ones, in turn.
+    if (probe.last.length != NoShape) {
+        const std::size_t slot = last.nextEarlier++ % EarlierShapes;
+        last.earlierShapes[slot] = last.shape;
+        last.earlier[slot] = {probe.last.length, probe.last.shortShape, last.earlierShapes[slot].data()};
     }
     // The shape of the text now last, byte by byte (as Shape makes it word
     // by word).
@@ -38,11 +47,9 @@ void ColumnWidths::AddUnlike(std::size_t col, std::string_view ansi) {
         const char c = last.text[i];
         last.shape[i] = c >= '0' && c <= '9' ? static_cast<char>(c & ~static_cast<char>(digitLowBits_)) : c;
     }
-    Probe& probe = probes_[col];
     // A text measured by the font's own metrics has no shape to compare.
-    probe.length = last.sum64 < 0 ? NoShape : last.shape.size();
-    probe.shape = last.shape.data();
-    probe.shortShape = last.shape.size() < 8 ? ShortWord(last.shape.data(), last.shape.size(), 0) : 0;
+    probe.last = {last.sum64 < 0 ? NoShape : last.shape.size(),
+                  last.shape.size() < 8 ? ShortWord(last.shape.data(), last.shape.size(), 0) : 0, last.shape.data()};
     Widen(col, last.sum64 < 0 ? measure_.Width(ansi) : static_cast<int>((last.sum64 + 32) >> 6));
 }
 

@@ -15,6 +15,7 @@
 // one: only the bytes that differ change the sum of advances.
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,7 @@ public:
     void Add(std::size_t col, std::string_view ansi) {
         const Probe& probe = probes_[col];
         const std::size_t n = ansi.size();
-        if (n <= probe.fits || (n == probe.length && SameShape(probe, ansi))) return;
+        if (n <= probe.fits || (n == probe.last.length && SameShape(probe.last, ansi))) return;
         AddUnlike(col, ansi);
     }
     void Add(std::size_t col, const QString& text) { Widen(col, measure_.Width(text)); }
@@ -47,11 +48,27 @@ public:
     const std::vector<int>& Widest() const { return widest_; }
 
 private:
+    static constexpr std::size_t NoShape = SIZE_MAX;
+    // A shape kept: its length (NoShape: none), the shape as one word when
+    // under eight bytes, its bytes.
+    struct Kept {
+        std::size_t length = NoShape;
+        std::uint64_t shortShape = 0;
+        const char* shape = nullptr;
+    };
+
     // The text of a column measured last, its shape (see Shape) and its sum
-    // of advances (-1: none, or the text needs the font's own metrics).
+    // of advances (-1: none, or the text needs the font's own metrics); the
+    // shapes of the texts measured before it (each in the widest already),
+    // checked before a text is measured, so that a column whose values take
+    // turns ("alpha", "gamma delta", ...) is measured about once per value.
+    static constexpr std::size_t EarlierShapes = 3;
     struct Last {
         std::string text, shape;
         std::int64_t sum64 = -1;
+        std::array<std::string, EarlierShapes> earlierShapes;
+        std::array<Kept, EarlierShapes> earlier;
+        std::size_t nextEarlier = 0;  // the one to be replaced next
     };
 
     // A text of fewer than eight bytes as one word: two overlapping halves
@@ -107,29 +124,24 @@ private:
 
     // What the inline checks of a column read, side by side: the longest
     // text that cannot beat its widest (the widest divided by the widest
-    // advance), and the length and shape of its text measured last (its
-    // Last's), the shape of a text under eight bytes as one word.
-    static constexpr std::size_t NoShape = SIZE_MAX;
+    // advance), and the shape of its text measured last (its Last's).
     struct Probe {
         std::size_t fits = 0;
-        std::size_t length = NoShape;  // NoShape: none to compare with
-        std::uint64_t shortShape = 0;
-        const char* shape = nullptr;
+        Kept last;
     };
 
-    // Whether `ansi`, as long as the column's text measured last, has its
-    // shape.
-    bool SameShape(const Probe& probe, std::string_view ansi) const {
+    // Whether `ansi`, as long as the kept shape, has that shape.
+    bool SameShape(const Kept& kept, std::string_view ansi) const {
         const std::size_t n = ansi.size();
         const char* p = ansi.data();
-        if (n < 8) return probe.shortShape == Shape(ShortWord(p, n, 0));
+        if (n < 8) return kept.shortShape == Shape(ShortWord(p, n, 0));
         std::uint64_t a, b;
         for (std::size_t i = 0; i + 8 < n; i += 8) {
-            std::memcpy(&a, probe.shape + i, 8);
+            std::memcpy(&a, kept.shape + i, 8);
             std::memcpy(&b, p + i, 8);
             if (a != Shape(b)) return false;
         }
-        std::memcpy(&a, probe.shape + n - 8, 8);
+        std::memcpy(&a, kept.shape + n - 8, 8);
         std::memcpy(&b, p + n - 8, 8);
         return a == Shape(b);
     }

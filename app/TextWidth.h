@@ -9,9 +9,11 @@
 //
 // In Unicode mode (TextMode.h) the texts are UTF-8: ASCII is summed as
 // above, a text with any other character is measured by the font metrics.
-// A character takes at least one byte per whole widest advance of the code
-// page's characters (a CJK ideograph takes three), so the bound of a text's
-// byte count times MaxAdvance holds for such texts too.
+// The bound of a text's length times MaxAdvance is taken over its bytes:
+// a character beyond ASCII takes two to four bytes, and no wider than that
+// many of the widest characters of the code page in the scripts the files
+// hold (a CJK ideograph, one em, takes three); a rare wider sign (an Arabic
+// ligature) may be passed by and shows cut, whole in its tooltip.
 #include <QFont>
 #include <QFontMetrics>
 #include <array>

@@ -48,6 +48,16 @@ char32_t FoldCodePoint(char32_t c) {
     return c;
 }
 
+// The capital a folded code point comes from (itself when none does).
+char32_t CapitalOf(char32_t c) {
+    if (c >= U'a' && c <= U'z') return c - 0x20;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c == 0x491) return 0x490;
+    return c;
+}
+
 // The folded form of the character at `i` of UTF-8 `text`, written at `out`
 // (as long as the character's own bytes); `i` moves past it. A byte that
 // starts no well-formed character stands for itself.
@@ -83,6 +93,17 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle, TextMode
     if (unicode_) {
         char folded[4];
         for (std::size_t i = 0; i < needle.size();) needle_.append(folded, FoldNext(needle, i, folded));
+        if (needle_.empty()) return;
+        // A match starts with the first byte of the needle's first character
+        // in either case (a capital may start with another byte: Р is D0 A0,
+        // р D1 80).
+        first_ = firstOther_ = static_cast<unsigned char>(needle_[0]);
+        std::size_t i = 0;
+        if (const std::optional<char32_t> cp = NextCodePoint(needle_, i)) {
+            std::string capital;
+            AppendUtf8(capital, CapitalOf(*cp));
+            firstOther_ = static_cast<unsigned char>(capital[0]);
+        }
         return;
     }
     needle_.reserve(needle.size());
@@ -93,29 +114,26 @@ CaseInsensitiveMatcher::CaseInsensitiveMatcher(std::string_view needle, TextMode
         if (c != first_ && AnsiFold(static_cast<unsigned char>(c)) == first_) firstOther_ = static_cast<unsigned char>(c);
 }
 
-bool CaseInsensitiveMatcher::FindUtf8(std::string_view text) const {
+bool CaseInsensitiveMatcher::MatchesUtf8At(std::string_view text, std::size_t at) const {
     const std::size_t n = needle_.size();
     char folded[4];
-    for (std::size_t at = 0; at + n <= text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // within a character
-        std::size_t i = at, j = 0;
-        while (j < n && i < text.size()) {
-            const std::size_t length = FoldNext(text, i, folded);
-            if (length > n - j || std::memcmp(folded, needle_.data() + j, length) != 0) break;
-            j += length;
-        }
-        if (j == n) return true;
+    std::size_t i = at, j = 0;
+    while (j < n && i < text.size()) {
+        const std::size_t length = FoldNext(text, i, folded);
+        if (length > n - j || std::memcmp(folded, needle_.data() + j, length) != 0) return false;
+        j += length;
     }
-    return false;
+    return j == n;
 }
 
 bool CaseInsensitiveMatcher::Find(std::string_view text) const {
-    if (unicode_) return FindUtf8(text);
     const std::size_t n = needle_.size();
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const last = begin + (text.size() - n);  // the last place a match can start
     const auto* const needle = reinterpret_cast<const unsigned char*>(needle_.data());
-    const auto rest = [&](const unsigned char* at) {
+    // Whether the needle stands at `at`, whose byte is first_ or firstOther_.
+    const auto matchAt = [&](const unsigned char* at) {
+        if (unicode_) return MatchesUtf8At(text, static_cast<std::size_t>(at - begin));
         for (std::size_t i = 1; i < n; ++i)
             if (AnsiFold(at[i]) != needle[i]) return false;
         return true;
@@ -134,13 +152,13 @@ bool CaseInsensitiveMatcher::Find(std::string_view text) const {
         while (hits != 0) {
             const unsigned i = static_cast<unsigned>(__builtin_ctz(hits));
             if (at + i > last) return false;
-            if (rest(at + i)) return true;
+            if (matchAt(at + i)) return true;
             hits &= hits - 1;
         }
     }
 #endif
     for (; at <= last; ++at)
-        if (AnsiFold(*at) == first_ && rest(at)) return true;
+        if ((*at == first_ || *at == firstOther_) && matchAt(at)) return true;
     return false;
 }
 

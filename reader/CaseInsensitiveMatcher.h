@@ -42,12 +42,14 @@ public:
 
 private:
     bool Find(std::string_view text) const;
-    bool FindUtf8(std::string_view text) const;
+    // Whether the needle stands at byte `at` of UTF-8 `text`, case aside.
+    bool MatchesUtf8At(std::string_view text, std::size_t at) const;
 
     bool unicode_ = false;
     std::string needle_;  // folded
     // The bytes a match can start with: the needle's first byte in both
-    // cases (the same byte twice when it has one form only).
+    // cases (the same byte twice when it has one form only); in Unicode
+    // mode the first bytes of its first character in both cases.
     unsigned char first_ = 0, firstOther_ = 0;
 };
 

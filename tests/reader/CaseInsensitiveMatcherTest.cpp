@@ -119,6 +119,28 @@ TEST(CaseInsensitiveMatcher, EveryPlaceInLongTexts) {
     }
 }
 
+// The same in UTF-8: a needle whose first letter starts with another byte in
+// its capital (р is D1 80, Р D0 A0), at every character's place in texts of
+// two-byte characters up to a few blocks long; a near miss differs in one
+// character.
+TEST(CaseInsensitiveMatcher, EveryPlaceInLongUtf8Texts) {
+    const CaseInsensitiveMatcher matcher("рЖé", TextMode::Unicode);
+    const std::string inText = "РжÉ", nearMiss = "РжE";
+    for (std::size_t chars = 0; chars <= 40; ++chars) {
+        std::string filler;
+        for (std::size_t k = 0; k < chars; ++k) filler += "ж";
+        EXPECT_FALSE(matcher.Matches(filler)) << chars;
+        for (std::size_t at = 0; at + 3 <= chars; ++at) {
+            std::string text = filler;
+            text.replace(2 * at, 6, inText);
+            EXPECT_TRUE(matcher.Matches(text)) << chars << " at " << at;
+            std::string miss = filler;
+            miss.replace(2 * at, 6, nearMiss);
+            EXPECT_FALSE(matcher.Matches(miss)) << chars << " at " << at;
+        }
+    }
+}
+
 // The small form of a capital letter of the Latin and Cyrillic blocks, by
 // Unicode's layout of them; other characters stand for themselves.
 char16_t UnicodeSmall(char16_t u) {
