@@ -63,8 +63,8 @@ TableSchema MakeTableSchema(const Database& db, const Table& table, bool recover
     const std::string ansiName = table.Name();
     s.Name = AnsiToUtf8(ansiName);
     s.System = ansiName.starts_with("sys");
-    s.ObjectId = FindObjectId(db, ansiName);
-    for (const PageRec& page : db.Pages) s.Pages += page.ObjectId == s.ObjectId;
+    s.ObjectId = table.ObjectId;
+    s.Pages = db.Pages.PagesOf(s.ObjectId).size();
     s.Records = CountRecords(db, table);
 
     UniqueNames names;

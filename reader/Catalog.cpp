@@ -84,9 +84,15 @@ void BuildCatalog(Database& db, const CatalogReport& report) {
     for (auto& [id, rows] : rowsOf)
         fieldsOf.emplace(id, FieldList(std::make_shared<const std::vector<FieldRow>>(std::move(rows))));
 
+    // The directory's numbers by name, the first entry of a name winning as
+    // in FindObjectId: one pass, however many tables.
+    std::unordered_map<std::string_view, std::int32_t> idOf;
+    for (const TableMapRec& rec : db.TableMap) idOf.try_emplace(rec.Name, rec.ObjectId);
     std::vector<Table> tables(tableRows.size());
     for (std::size_t i = 0; i < tableRows.size(); ++i) {
         tables[i].Row = tableRows[i];
+        const auto id = idOf.find(tableRows[i].Name());
+        tables[i].ObjectId = id == idOf.end() ? 0 : id->second;
         const auto it = fieldsOf.find(tableRows[i].TableId());
         if (it != fieldsOf.end()) tables[i].Fields = it->second;
     }

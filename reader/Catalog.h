@@ -105,6 +105,9 @@ private:
 struct Table {
     TableRow Row;
     FieldList Fields;
+    // The object number of its pages: FindObjectId of its name, looked up
+    // once when the catalog is read.
+    std::int32_t ObjectId = 0;
 
     std::string Name() const { return Row.Name(); }
     std::int32_t DataSize() const { return Row.DataSize(); }

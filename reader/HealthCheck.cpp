@@ -314,14 +314,14 @@ public:
             }
         }
 
-        const detail::RecordPages pages(db_, table);
+        const detail::RecordPages pages(table);
         if (pages.Stride() <= 0) {
             HealthAnomaly a = AtTable(HealthKind::StrideNotPositive, index);
             a.Detail = "DataSize " + std::to_string(table.DataSize()) + ", stride " + std::to_string(pages.Stride());
             Emit(a);
         } else if (recordBytes > pages.Stride()) {
             // Only where a page holds two records or more do they overlap.
-            for (std::size_t i = 0; i < db_.Pages.size(); ++i) {
+            for (const std::uint32_t i : db_.Pages.PagesOf(pages.ObjectId())) {
                 if (pages.Count(pages.Claimed(db_.Pages[i])) < 2) continue;
                 HealthAnomaly a = AtTable(HealthKind::RecordsOverlap, index);
                 a.Page = i;

@@ -41,6 +41,18 @@ PageList::PageList(FileBuffer buffer, FileIdentity source, SourceFacts facts)
         pages_.push_back(PageRec{static_cast<std::int32_t>(i * PageSize),
                                  LoadI32(data, PageHeader::ObjectId), data});
     }
+    byObject_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) byObject_[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(byObject_.begin(), byObject_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return pages_[a].ObjectId < pages_[b].ObjectId; });
+}
+
+std::span<const std::uint32_t> PageList::PagesOf(std::int32_t objectId) const {
+    const auto first = std::partition_point(byObject_.begin(), byObject_.end(),
+                                            [&](std::uint32_t i) { return pages_[i].ObjectId < objectId; });
+    const auto last = std::partition_point(first, byObject_.end(),
+                                           [&](std::uint32_t i) { return pages_[i].ObjectId == objectId; });
+    return {first, last};
 }
 
 namespace {

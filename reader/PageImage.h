@@ -80,9 +80,15 @@ public:
     auto begin() const { return pages_.begin(); }
     auto end() const { return pages_.end(); }
 
+    // The positions in the list of the pages of object `objectId`, in file
+    // order: what a table's records and long texts are looked for in, so
+    // that going through every table costs the pages once, not once a table.
+    std::span<const std::uint32_t> PagesOf(std::int32_t objectId) const;
+
 private:
     FileBuffer buffer_;
     std::vector<PageRec> pages_;
+    std::vector<std::uint32_t> byObject_;  // positions, by object id, then in file order
     FileIdentity source_;
     SourceFacts facts_;
 };

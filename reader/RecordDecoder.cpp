@@ -200,9 +200,9 @@ Bytes LongTextLocation::Rest() const { return Tail(Page->Data, static_cast<std::
 Bytes LongTextLocation::Text() const { return ClampedSubspan(Rest(), 0, Count); }
 
 LongTextIndex::LongTextIndex(const PageList& pages, std::int32_t objectId) : pages_(pages) {
-    for (std::size_t i = 0; i < pages.size(); ++i) {
+    for (const std::uint32_t i : pages.PagesOf(objectId)) {
         const PageRec& page = pages[i];
-        if (page.ObjectId == objectId && page.PageKind() != RecordPageKind)
+        if (page.PageKind() != RecordPageKind)
             firstPageAt_.try_emplace(page.PageAddress(), i);
     }
 }
@@ -246,9 +246,10 @@ std::string LongWideTextToStr(const Database& db, std::uint32_t reference, std::
 }
 
 std::uint64_t CountRecords(const Database& db, const Table& table) {
-    const detail::RecordPages pages(db, table);
+    const detail::RecordPages pages(table);
     std::uint64_t n = 0;
-    for (const PageRec& page : db.Pages) n += static_cast<std::uint64_t>(pages.Count(pages.Claimed(page)));
+    for (const std::uint32_t i : db.Pages.PagesOf(pages.ObjectId()))
+        n += static_cast<std::uint64_t>(pages.Count(pages.Claimed(db.Pages[i])));
     return n;
 }
 

@@ -9,13 +9,12 @@ namespace qelm {
 
 RecordPageIndex::RecordPageIndex(const Database& db, const Table& table) {
     // The same count of records per page as the walk of the whole table.
-    const detail::RecordPages pages(db, table);
+    const detail::RecordPages pages(table);
     std::uint64_t records = 0;
-    for (std::size_t i = 0; i < db.Pages.size(); ++i) {
+    for (const std::uint32_t i : db.Pages.PagesOf(pages.ObjectId())) {
         const std::int64_t count = pages.Count(pages.Claimed(db.Pages[i]));
         if (count <= 0) continue;
-        // The page list holds at most 2^18 pages (files stay below 2 GiB).
-        page_.push_back(static_cast<std::uint32_t>(i));
+        page_.push_back(i);
         before_.push_back(records);
         records += static_cast<std::uint64_t>(count);
     }

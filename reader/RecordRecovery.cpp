@@ -607,7 +607,7 @@ struct RecordRecovery::Impl {
     void AssignDroppedPages() {
         std::unordered_set<std::int32_t> named{TableMapObjectId};
         for (const TableMapRec& e : db.TableMap) named.insert(e.ObjectId);
-        for (const Table& t : db.Tables) named.insert(FindObjectId(db, t.Name()));
+        for (const Table& t : db.Tables) named.insert(t.ObjectId);
         for (std::size_t i = 0; i < db.Pages.size(); ++i) {
             const PageRec& page = db.Pages[i];
             if (page.PageKind() != RecordPageKind || named.count(page.ObjectId)) continue;

@@ -76,8 +76,8 @@ inline constexpr bool DateTimeInRange(std::int64_t stored) {
 // The record pages of a table and how many records each yields.
 class RecordPages {
 public:
-    RecordPages(const Database& db, const Table& table)
-        : id_(FindObjectId(db, table.Name())),
+    explicit RecordPages(const Table& table)
+        : id_(table.ObjectId),
           stride_(static_cast<std::int64_t>(table.DataSize()) + static_cast<std::int64_t>(RecordTrailerSize)) {
         // No page yields more records than can start within its bytes; a
         // stride of 0 or less yields at most one.
@@ -106,7 +106,7 @@ private:
 class RecordWalker {
 public:
     RecordWalker(const Database& db, const Table& table, const AnomalySink& anomaly)
-        : db_(db), pages_(db, table), plans_(PlanFields(table)), longTexts_(db.Pages, pages_.ObjectId()),
+        : db_(db), pages_(table), plans_(PlanFields(table)), longTexts_(db.Pages, pages_.ObjectId()),
           anomaly_(anomaly) {}
 
     std::size_t FieldCount() const { return plans_.size(); }
@@ -119,7 +119,7 @@ public:
     void WalkTable(Visitor& visitor, Done&& done, const std::stop_token& stop = {}) {
         std::uint64_t number = 0;
         const PageList& pages = db_.Pages;
-        for (std::size_t pi = 0; pi < pages.size(); ++pi) {
+        for (const std::uint32_t pi : pages.PagesOf(pages_.ObjectId())) {
             const PageRec& page = pages[pi];
             const std::int64_t claimed = pages_.Claimed(page);
             if (claimed == 0) continue;

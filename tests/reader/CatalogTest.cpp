@@ -165,6 +165,29 @@ TEST(BuildCatalog, TableRowsInPageAndRowOrderWithTheirFields) {
     EXPECT_EQ(FieldNames(db.Tables[3]), (std::vector<std::string>{"subject", "last"}));  // same TableId: both get them
 }
 
+TEST(BuildCatalog, EachTableTakesTheObjectNumberOfTheFirstDirectoryEntryOfItsName) {
+    FileImage image = CatalogImage();
+    Page& dir = image.Pages().front();
+    PutEntry(dir, 2, "calendar", 20);
+    PutEntry(dir, 3, "calendar", 30);  // a second entry of the name: never the table's
+    PutEntry(dir, 4, "Task", 40);
+    Page& tables = image.Add(2);
+    PutTableRow(tables, 0, 7, "calendar");
+    PutTableRow(tables, 1, 8, "task");  // no entry of this exact name
+    PutTableRow(tables, 2, 9, "Task");
+    PutTableRow(tables, 3, 10, "calendar");
+    PutTableRow(tables, 4, 11, "systables");
+    Database db;
+    db.Pages = test::PagesOf(image.Bytes());
+    Catalog(db);
+    std::vector<std::int32_t> ids;
+    for (const Table& t : db.Tables) {
+        ids.push_back(t.ObjectId);
+        EXPECT_EQ(t.ObjectId, FindObjectId(db, t.Name())) << t.Name();
+    }
+    EXPECT_EQ(ids, (std::vector<std::int32_t>{20, 0, 40, 20, 2}));
+}
+
 // A damaged catalog where every table row and every field row carries the
 // same table number: each table gets all the fields, and the tables hold one
 // shared list rather than a copy each, so memory grows with the rows read,

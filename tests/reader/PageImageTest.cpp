@@ -97,6 +97,23 @@ TEST(LoadPages, CutsWholePagesAndIgnoresTheRemainder) {
     }
 }
 
+TEST(PageList, PagesOfAnObjectInFileOrder) {
+    testdb::FileImage image;
+    for (const std::int32_t id : {5, 7, 5, -1, 9, 7, 5}) image.Add(id);
+    const PageList pages = test::PagesOf(image.Bytes());
+    const auto of = [&](std::int32_t id) {
+        const std::span<const std::uint32_t> found = pages.PagesOf(id);
+        return std::vector<std::uint32_t>(found.begin(), found.end());
+    };
+    EXPECT_EQ(of(5), (std::vector<std::uint32_t>{0, 2, 6}));
+    EXPECT_EQ(of(7), (std::vector<std::uint32_t>{1, 5}));
+    EXPECT_EQ(of(-1), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(of(9), (std::vector<std::uint32_t>{4}));
+    EXPECT_EQ(of(6), (std::vector<std::uint32_t>{}));
+    EXPECT_EQ(of(10), (std::vector<std::uint32_t>{}));
+    EXPECT_TRUE(PageList().PagesOf(5).empty());
+}
+
 TEST(LoadPages, PagesShareTheOneFileBuffer) {
     // The file's bytes are held once: every page is a view into one buffer.
     test::ScratchDir dir;
