@@ -23,38 +23,23 @@ namespace {
 struct ExportArgs {
     std::string format = "sqlite";
     std::vector<std::string> tables;
-    bool overwrite = false;
     std::string report;
     bool bom = false;
     std::string delimiter;
     bool escapeFormulas = false;
-    bool recovered = false;
-    std::string caseId, examiner, note;
-    bool recursive = false;
-    std::string jobs;
-    std::vector<std::string> files;
-    std::string out;
+    SourcesArgs sources;
 };
 
 ExportArgs Parse(const std::vector<std::string>& args) {
     ExportArgs a;
-    Arguments()
-        .Option("--format", a.format)
+    Arguments arguments;
+    arguments.Option("--format", a.format)
         .Repeated("--tables", a.tables)
-        .Flag("--overwrite", a.overwrite)
         .Option("--report", a.report)
         .Flag("--bom", a.bom)
         .Option("--delimiter", a.delimiter)
-        .Flag("--escape-formulas", a.escapeFormulas)
-        .Flag("--recovered", a.recovered)
-        .Option("--case", a.caseId)
-        .Option("--examiner", a.examiner)
-        .Option("--note", a.note)
-        .Flag("--recursive", a.recursive)
-        .Option("--jobs", a.jobs)
-        .Several("FILE", a.files)
-        .Positional("OUT", a.out)
-        .Parse(args);
+        .Flag("--escape-formulas", a.escapeFormulas);
+    a.sources.AddTo(arguments).Parse(args);
     return a;
 }
 
@@ -137,7 +122,7 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
             const std::lock_guard lock(shown);
             return sink({done, total, "sources"});
         };
-        summary = ExportSources(paths, a.out, many, provenance);
+        summary = ExportSources(paths, a.sources.out, many, provenance);
     }
     PrintWrittenFiles(summary.Files);
     std::uint64_t records = 0, rows = 0, warnings = 0;
@@ -163,19 +148,41 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
 
 }  // namespace
 
-unsigned ParseJobs(const std::string& text) {
-    if (text.empty()) return 0;
-    unsigned jobs = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-    if (ec != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > 256)
-        throw UsageError("--jobs takes a number from 1 to 256");
-    return jobs;
+Arguments& SourcesArgs::AddTo(Arguments& arguments) {
+    return arguments.Flag("--overwrite", overwrite)
+        .Flag("--recovered", recovered)
+        .Option("--case", caseId)
+        .Option("--examiner", examiner)
+        .Option("--note", note)
+        .Flag("--recursive", recursive)
+        .Option("--jobs", jobs)
+        .Several("FILE", files)
+        .Positional("OUT", out);
 }
 
-Provenance CommandProvenance(std::string_view command, const std::vector<std::string>& args) {
+unsigned SourcesArgs::Jobs() const {
+    if (jobs.empty()) return 0;
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), n);
+    if (ec != std::errc() || end != jobs.data() + jobs.size() || n == 0 || n > 256)
+        throw UsageError("--jobs takes a number from 1 to 256");
+    return n;
+}
+
+Provenance SourcesArgs::MakeProvenance(std::string_view command, const std::vector<std::string>& args) const {
     std::vector<std::string> line{"qelmdump", std::string(command)};
     line.insert(line.end(), args.begin(), args.end());
-    return StartProvenance("qelmdump", QELM_VERSION_TEXT, std::move(line));
+    Provenance provenance = StartProvenance("qelmdump", QELM_VERSION_TEXT, std::move(line));
+    provenance.Case = caseId;
+    provenance.Examiner = examiner;
+    provenance.Note = note;
+    return provenance;
+}
+
+SourceSet SourcesArgs::Sources() const {
+    SourceSet sources = FindSources(files, recursive);
+    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    return sources;
 }
 
 std::string_view ExportUsage() {
@@ -253,23 +260,19 @@ int RunExport(const std::vector<std::string>& args) {
     if (!a.delimiter.empty()) options.Delimiter = ParseDelimiter(a.delimiter);
     options.Bom = a.bom;
     options.EscapeFormulas = a.escapeFormulas;
-    options.Overwrite = a.overwrite;
-    options.Recovered = a.recovered;
+    options.Overwrite = a.sources.overwrite;
+    options.Recovered = a.sources.recovered;
     options.Tables = TableSelection::Parse(a.tables);
-    const unsigned jobs = ParseJobs(a.jobs);
-    Provenance provenance = CommandProvenance("export", args);
-    provenance.Case = a.caseId;
-    provenance.Examiner = a.examiner;
-    provenance.Note = a.note;
+    const unsigned jobs = a.sources.Jobs();
+    Provenance provenance = a.sources.MakeProvenance("export", args);
 
-    const SourceSet sources = FindSources(a.files, a.recursive);
-    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    const SourceSet sources = a.sources.Sources();
     if (sources.Many()) return ExportMany(sources.Paths, a, options, jobs, provenance);
 
     Database db;
     OpenDatabase(db, sources.Paths.front());
     OutputOptions reportOutput;
-    reportOutput.Overwrite = a.overwrite;
+    reportOutput.Overwrite = a.sources.overwrite;
     reportOutput.Database = db.Pages.Source();
     // A report that could not be written is refused before the export runs.
     if (!a.report.empty()) CheckOutputTarget(a.report, reportOutput);
@@ -278,7 +281,7 @@ int RunExport(const std::vector<std::string>& args) {
     {
         ProgressLine line("export");
         options.Progress = line.Sink();
-        summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.out, options, provenance);
+        summary = ExportDatabaseWithManifest(db, sources.Paths.front(), a.sources.out, options, provenance);
     }
     PrintWrittenFiles(summary.Files);
     std::fprintf(stderr, "qelmdump: %s", ReportText(summary).c_str());

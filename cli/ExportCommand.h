@@ -5,18 +5,38 @@
 #include <string_view>
 #include <vector>
 
-namespace qelm {
-struct Provenance;
+#include "Manifest.h"
+#include "SourceSet.h"
+
+namespace qelm::cli {
+class Arguments;
 }
 
 namespace qelm::cli {
 
 int RunExport(const std::vector<std::string>& args);
 
-// The shared parts of the commands that take many sources: --jobs N (0 when
-// not given), and who ran what for the manifest.
-unsigned ParseJobs(const std::string& text);
-struct Provenance CommandProvenance(std::string_view command, const std::vector<std::string>& args);
+// What the commands that take many sources (export, timeline) read alike:
+// FILE... OUT, --overwrite, --recovered, --recursive, --jobs N and the
+// manifest's --case, --examiner and --note.
+struct SourcesArgs {
+    bool overwrite = false;
+    bool recovered = false;
+    bool recursive = false;
+    std::string jobs;
+    std::string caseId, examiner, note;
+    std::vector<std::string> files;
+    std::string out;
+
+    // Adds them to `arguments`, FILE... OUT as the last positional ones.
+    Arguments& AddTo(Arguments& arguments);
+    // --jobs N: 0 when not given.
+    unsigned Jobs() const;
+    // Who ran `command` with `args`, with the case, the examiner and the note.
+    Provenance MakeProvenance(std::string_view command, const std::vector<std::string>& args) const;
+    // The sources FILE... name; none found is an error.
+    SourceSet Sources() const;
+};
 
 // The usage line and the help, their formats read from the table of formats.
 std::string_view ExportUsage();

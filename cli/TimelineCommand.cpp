@@ -20,32 +20,15 @@ namespace {
 struct TimelineArgs {
     std::string format = "csv";
     std::string tz;
-    bool overwrite = false;
-    bool recovered = false;
-    std::string caseId, examiner, note;
-    bool recursive = false;
-    std::string jobs;
     std::string sortMemory;
-    std::vector<std::string> files;
-    std::string out;
+    SourcesArgs sources;
 };
 
 TimelineArgs Parse(const std::vector<std::string>& args) {
     TimelineArgs a;
-    Arguments()
-        .Option("--format", a.format)
-        .Option("--tz", a.tz)
-        .Flag("--overwrite", a.overwrite)
-        .Flag("--recovered", a.recovered)
-        .Option("--case", a.caseId)
-        .Option("--examiner", a.examiner)
-        .Option("--note", a.note)
-        .Flag("--recursive", a.recursive)
-        .Option("--jobs", a.jobs)
-        .Option("--sort-memory", a.sortMemory)
-        .Several("FILE", a.files)
-        .Positional("OUT", a.out)
-        .Parse(args);
+    Arguments arguments;
+    arguments.Option("--format", a.format).Option("--tz", a.tz).Option("--sort-memory", a.sortMemory);
+    a.sources.AddTo(arguments).Parse(args);
     return a;
 }
 
@@ -84,17 +67,13 @@ int RunTimeline(const std::vector<std::string>& args) {
         options.Zone = ZoneOf(a.tz);
         options.ZoneAssumed = false;
     }
-    options.Overwrite = a.overwrite;
-    options.Recovered = a.recovered;
-    options.Jobs = ParseJobs(a.jobs);
+    options.Overwrite = a.sources.overwrite;
+    options.Recovered = a.sources.recovered;
+    options.Jobs = a.sources.Jobs();
     options.SortBudget = SortMemory(a.sortMemory);
-    Provenance provenance = CommandProvenance("timeline", args);
-    provenance.Case = a.caseId;
-    provenance.Examiner = a.examiner;
-    provenance.Note = a.note;
+    Provenance provenance = a.sources.MakeProvenance("timeline", args);
 
-    const SourceSet sources = FindSources(a.files, a.recursive);
-    if (sources.Paths.empty()) throw std::runtime_error("no file named " + std::string(DatabaseFileName) + " was found");
+    const SourceSet sources = a.sources.Sources();
     TimelineSummary summary;
     {
         ProgressLine line("timeline");
@@ -104,7 +83,7 @@ int RunTimeline(const std::vector<std::string>& args) {
             const std::lock_guard lock(shown);
             return sink({done, total, "sources"});
         };
-        summary = WriteTimeline(sources.Paths, a.out, options, provenance);
+        summary = WriteTimeline(sources.Paths, a.sources.out, options, provenance);
     }
     PrintWrittenFiles(summary.Files);
     for (const ManifestSource& s : provenance.Sources) {

@@ -56,13 +56,7 @@ ExportSummary ExportDatabase(const Database& db, const std::string& out, const E
                 writer->WriteRecord(record);
                 if (++done % ProgressEvery == 0) progress(schema.Name);
             },
-            [&](const DecodeAnomaly& a) {
-                // Record 0: the page as a whole (its record count), no field.
-                const std::string& field = a.Record == 0                     ? std::string()
-                                           : a.Field < schema.Fields.size() ? schema.Fields[a.Field].Name
-                                                                             : schema.Trailer.Name;
-                report.Add({std::string(AnomalyName(a.Kind)), a.Record, field, a.PageIndex, a.Offset, true});
-            });
+            [&](const DecodeAnomaly& a) { ReportAnomaly(report, schema, a); });
         if (recovery)
             recovery->ForEach(*schema.Source, [&](const TypedRecord& record, const RecoveredInfo&) {
                 writer->WriteRecord(record);

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
+#include "ExportProgress.h"
 #include "FileError.h"
 
 namespace qelm {
@@ -86,6 +88,51 @@ void JobRunner::Run(std::size_t count, unsigned jobs, const std::function<void(s
     }
     state_ = nullptr;
     if (state.error) std::rethrow_exception(state.error);
+}
+
+std::vector<FileIdentity> ReadSources(
+    const std::vector<std::string>& paths, unsigned jobs, Provenance& provenance, const SourceProgress& progress,
+    const std::function<void(const Database& db, std::size_t index, ManifestSource& source,
+                             const std::function<bool()>& stopped)>& read) {
+    provenance.Sources.assign(paths.size(), {});
+    std::vector<FileIdentity> identities(paths.size());
+    std::mutex mutex;  // guards the ids claimed and the count done
+    std::unordered_map<std::string, std::size_t> ids;
+    std::size_t done = 0;
+    JobRunner runner;
+    const std::function<bool()> stopped = [&] { return runner.Stopped(); };
+    runner.Run(paths.size(), jobs, [&](std::size_t i) {
+        ManifestSource& source = provenance.Sources[i];
+        source.Path = paths[i];
+        {
+            Database db;
+            try {
+                OpenDatabase(db, paths[i]);
+            } catch (const std::exception& e) {
+                source.Status = ManifestSource::State::Failed;
+                source.Error = e.what();
+            }
+            if (source.Status == ManifestSource::State::Read) {
+                source = SourceOf(paths[i], db.Pages);
+                identities[i] = db.Pages.Source();
+                bool first = true;
+                {
+                    const std::lock_guard lock(mutex);
+                    const auto [at, added] = ids.emplace(source.Id(), i);
+                    first = added;
+                    if (!first) {
+                        source.Status = ManifestSource::State::Duplicate;
+                        source.Error = "the same bytes as \"" + paths[at->second] + "\"";
+                    }
+                }
+                if (first) read(db, i, source, stopped);
+            }
+        }  // the source's memory goes before the next is read
+        const std::lock_guard lock(mutex);
+        ++done;
+        if (progress && !progress(done, paths.size())) throw ExportCancelled();
+    });
+    return identities;
 }
 
 }  // namespace qelm

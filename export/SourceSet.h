@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "Database.h"
+#include "Manifest.h"
+
 namespace qelm {
 
 inline constexpr std::string_view DatabaseFileName = "qelm_data.00";
@@ -41,5 +44,19 @@ private:
     struct State;
     State* state_ = nullptr;
 };
+
+// Reads the sources `paths` side by side, `jobs` at a time: opens each and
+// fills its entry of `provenance.Sources` (its identity; why it could not be
+// read; or which source before it holds the same bytes), and hands each
+// source read first to `read` (its database, its index and its entry),
+// `stopped` telling whether another job has failed. After each source,
+// `progress(done, total)` unless empty; false cancels (ExportCancelled).
+// Returns the identity of every file opened, so that an output is never
+// one of them.
+using SourceProgress = std::function<bool(std::size_t done, std::size_t total)>;
+std::vector<FileIdentity> ReadSources(
+    const std::vector<std::string>& paths, unsigned jobs, Provenance& provenance, const SourceProgress& progress,
+    const std::function<void(const Database& db, std::size_t index, ManifestSource& source,
+                             const std::function<bool()>& stopped)>& read);
 
 }  // namespace qelm

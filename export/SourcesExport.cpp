@@ -126,72 +126,40 @@ SourcesExportSummary ExportSources(const std::vector<std::string>& paths, const 
         if (folder) CheckEarlierLayout(out, "." + std::string(info->Extension));
     }
 
-    provenance.Sources.assign(paths.size(), {});
     StagingFolder staging(out);
     const std::string extension = "." + std::string(info->Extension);
-    std::mutex mutex;  // guards the ids claimed, the files and the count done
-    std::unordered_map<std::string, std::size_t> ids;
+    std::mutex mutex;  // guards the files
     std::vector<std::string> files;
-    std::size_t done = 0;
-    JobRunner runner;
-    const unsigned jobs = JobCount(options.Jobs, paths.size());
-    runner.Run(paths.size(), jobs, [&](std::size_t i) {
-        ManifestSource& source = provenance.Sources[i];
-        source.Path = paths[i];
-        {
-            Database db;
-            try {
-                OpenDatabase(db, paths[i]);
-            } catch (const std::exception& e) {
-                source.Status = ManifestSource::State::Failed;
-                source.Error = e.what();
+    const auto readSource = [&](const Database& db, std::size_t, ManifestSource& source,
+                                const std::function<bool()>& stopped) {
+        ExportOptions o = options.Export;
+        o.Overwrite = false;
+        o.Provenance = nullptr;
+        o.Progress = [&](const ExportProgress&) { return !stopped(); };
+        const std::string id = source.Id();
+        const std::string part = staging.Path() + "/.source-" + id + (folder ? "" : extension);
+        ExportSummary summary = ExportDatabase(db, part, o);
+        for (TableReport& t : summary.Tables) t.Warnings.clear();
+        source.Tables = std::move(summary.Tables);
+        if (folder) {
+            // Each table's file into table=NAME/source=ID/part.EXT.
+            std::vector<std::string> placed;
+            for (const std::string& file : summary.Files) {
+                const std::string stem = fs::path(file).stem().string();
+                const fs::path dir = fs::path(staging.Path()) / ("table=" + stem) / ("source=" + id);
+                std::error_code e;
+                fs::create_directories(dir, e);
+                if (e) throw FileError("Cannot create folder", dir.string(), e.value());
+                const fs::path to = dir / ("part" + extension);
+                if (::rename(file.c_str(), to.c_str()) != 0) throw FileError("Cannot write file", to.string(), errno);
+                placed.push_back(to.string());
             }
-            if (source.Status == ManifestSource::State::Read) {
-                source = SourceOf(paths[i], db.Pages);
-                const std::string id = source.Id();
-                bool first = true;
-                {
-                    const std::lock_guard lock(mutex);
-                    const auto [at, added] = ids.emplace(id, i);
-                    first = added;
-                    if (!first) {
-                        source.Status = ManifestSource::State::Duplicate;
-                        source.Error = "the same bytes as \"" + paths[at->second] + "\"";
-                    }
-                }
-                if (first) {
-                    ExportOptions o = options.Export;
-                    o.Overwrite = false;
-                    o.Provenance = nullptr;
-                    o.Progress = [&](const ExportProgress&) { return !runner.Stopped(); };
-                    const std::string part = staging.Path() + "/.source-" + id + (folder ? "" : extension);
-                    ExportSummary summary = ExportDatabase(db, part, o);
-                    for (TableReport& t : summary.Tables) t.Warnings.clear();
-                    source.Tables = std::move(summary.Tables);
-                    if (folder) {
-                        // Each table's file into table=NAME/source=ID/part.EXT.
-                        std::vector<std::string> placed;
-                        for (const std::string& file : summary.Files) {
-                            const std::string stem = fs::path(file).stem().string();
-                            const fs::path dir = fs::path(staging.Path()) / ("table=" + stem) / ("source=" + id);
-                            std::error_code e;
-                            fs::create_directories(dir, e);
-                            if (e) throw FileError("Cannot create folder", dir.string(), e.value());
-                            const fs::path to = dir / ("part" + extension);
-                            if (::rename(file.c_str(), to.c_str()) != 0) throw FileError("Cannot write file", to.string(), errno);
-                            placed.push_back(to.string());
-                        }
-                        if (::rmdir(part.c_str()) != 0) throw FileError("Cannot write to folder", part, errno);
-                        const std::lock_guard lock(mutex);
-                        files.insert(files.end(), placed.begin(), placed.end());
-                    }
-                }
-            }
-        }  // the source's memory goes before the next is read
-        const std::lock_guard lock(mutex);
-        ++done;
-        if (options.Progress && !options.Progress(done, paths.size())) throw ExportCancelled();
-    });
+            if (::rmdir(part.c_str()) != 0) throw FileError("Cannot write to folder", part, errno);
+            const std::lock_guard lock(mutex);
+            files.insert(files.end(), placed.begin(), placed.end());
+        }
+    };
+    ReadSources(paths, JobCount(options.Jobs, paths.size()), provenance, options.Progress, readSource);
 
     SourcesExportSummary summary;
     OutputOptions output;

@@ -2,6 +2,7 @@
 
 #include "AnsiText.h"
 #include "Database.h"
+#include "ExportReport.h"
 #include "RecordDecoder.h"
 #include "RecordRecovery.h"
 #include "TableGrid.h"
@@ -129,6 +130,13 @@ void TailValues(const TableSchema& table, const TypedRecord& record, std::vector
     text(out[2], r ? "recovered" : "live");
     text(out[3], r ? ConfidenceName(r->Level) : "");
     text(out[4], r ? RecoveryMethodName(r->Method) : "");
+}
+
+void ReportAnomaly(TableReport& report, const TableSchema& schema, const DecodeAnomaly& anomaly) {
+    const std::string& field = anomaly.Record == 0                     ? std::string()
+                               : anomaly.Field < schema.Fields.size() ? schema.Fields[anomaly.Field].Name
+                                                                       : schema.Trailer.Name;
+    report.Add({std::string(AnomalyName(anomaly.Kind)), anomaly.Record, field, anomaly.PageIndex, anomaly.Offset, true});
 }
 
 }  // namespace qelm

@@ -69,4 +69,10 @@ private:
     std::unordered_set<std::string> taken_;  // folded
 };
 
+struct TableReport;
+
+// A decoder's anomaly in the table of `schema` as a warning of `report`;
+// record 0 is the page as a whole (its record count), with no field.
+void ReportAnomaly(TableReport& report, const TableSchema& schema, const DecodeAnomaly& anomaly);
+
 }  // namespace qelm

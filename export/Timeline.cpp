@@ -142,12 +142,7 @@ void SourceEvents(const Database& db, std::uint32_t sourceIndex, const SourceTex
                 if ((report.RecordsDecoded & 4095) == 0 && stopped()) throw ExportCancelled();
                 recordEvents(record, false);
             },
-            [&](const DecodeAnomaly& a) {
-                const std::string& field = a.Record == 0                     ? std::string()
-                                           : a.Field < schema.Fields.size() ? schema.Fields[a.Field].Name
-                                                                             : schema.Trailer.Name;
-                report.Add({std::string(AnomalyName(a.Kind)), a.Record, field, a.PageIndex, a.Offset, true});
-            });
+            [&](const DecodeAnomaly& a) { ReportAnomaly(report, schema, a); });
         if (recovery)
             recovery->ForEach(table, [&](const TypedRecord& record, const RecoveredInfo&) { recordEvents(record, true); });
     }
@@ -174,53 +169,22 @@ TimelineSummary WriteTimeline(const std::vector<std::string>& paths, const std::
     StagingFolder scratch(out);
     const unsigned jobs = JobCount(options.Jobs, paths.size());
     EventSorter sorter(scratch.Path(), std::max<std::size_t>(options.SortBudget / jobs, 1));
-    provenance.Sources.assign(paths.size(), {});
-    std::mutex mutex;
-    std::unordered_map<std::string, std::size_t> ids;
-    std::vector<FileIdentity> identities(paths.size());
+    std::mutex mutex;  // guards the summary
     TimelineSummary summary;
-    std::size_t done = 0;
-    JobRunner runner;
-    runner.Run(paths.size(), jobs, [&](std::size_t i) {
-        ManifestSource& source = provenance.Sources[i];
-        source.Path = paths[i];
-        Database db;
-        try {
-            OpenDatabase(db, paths[i]);
-        } catch (const std::exception& e) {
-            source.Status = ManifestSource::State::Failed;
-            source.Error = e.what();
-        }
-        if (source.Status == ManifestSource::State::Read) {
-            source = SourceOf(paths[i], db.Pages);
-            identities[i] = db.Pages.Source();
-            bool first = true;
-            {
-                const std::lock_guard lock(mutex);
-                const auto [at, added] = ids.emplace(source.Id(), i);
-                first = added;
-                if (!first) {
-                    source.Status = ManifestSource::State::Duplicate;
-                    source.Error = "the same bytes as \"" + paths[at->second] + "\"";
-                }
-            }
-            if (first) {
-                const SourceText text{source.Id(), source.Sha256()};
-                EventBuffer buffer;
-                std::uint64_t events = 0, outOfRange = 0;
-                SourceEvents(db, static_cast<std::uint32_t>(i), text, options, sorter, buffer, source.Tables, events,
-                             outOfRange, [&] { return runner.Stopped(); });
-                for (TableReport& t : source.Tables) t.Warnings.clear();
-                sorter.Keep(std::move(buffer));
-                const std::lock_guard lock(mutex);
-                summary.Events += events;
-                summary.OutOfRange += outOfRange;
-            }
-        }
-        const std::lock_guard lock(mutex);
-        ++done;
-        if (options.Progress && !options.Progress(done, paths.size())) throw ExportCancelled();
-    });
+    const std::vector<FileIdentity> identities = ReadSources(
+        paths, jobs, provenance, options.Progress,
+        [&](const Database& db, std::size_t i, ManifestSource& source, const std::function<bool()>& stopped) {
+            const SourceText text{source.Id(), source.Sha256()};
+            EventBuffer buffer;
+            std::uint64_t events = 0, outOfRange = 0;
+            SourceEvents(db, static_cast<std::uint32_t>(i), text, options, sorter, buffer, source.Tables, events,
+                         outOfRange, stopped);
+            for (TableReport& t : source.Tables) t.Warnings.clear();
+            sorter.Keep(std::move(buffer));
+            const std::lock_guard lock(mutex);
+            summary.Events += events;
+            summary.OutOfRange += outOfRange;
+        });
     summary.Runs = sorter.Runs();
     // One source that cannot be read is an error, as for any command: no output.
     if (paths.size() == 1 && provenance.Sources.front().Status == ManifestSource::State::Failed)

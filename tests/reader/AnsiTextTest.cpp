@@ -65,7 +65,7 @@ TEST(Utf8ToUtf16, WholeCharactersUpToALimit) {
         {"cut after the limit", "abcd", 3, u"abc", true},
         {"a pair of surrogates", "a😀b", 10, u"a😀b", false},
         {"a pair is never split", "a😀b", 2, u"a", true},
-        {"an ill-formed byte as U+FFFD", "a\xFFb", 10, u"a\uFFFDb", false},
+        {"an ill-formed byte as U+FFFD", "a\xFF" "b", 10, u"a\uFFFDb", false},
         {"nothing", "", 0, u"", false},
     };
     for (const Case& c : cases) {
