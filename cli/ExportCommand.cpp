@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 
 #include "Arguments.h"
 #include "AtomicFile.h"
@@ -116,12 +115,7 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
     SourcesExportSummary summary;
     {
         ProgressLine line("export");
-        std::mutex shown;
-        const ExportProgressSink sink = line.Sink();
-        many.Progress = [&](std::size_t done, std::size_t total) {
-            const std::lock_guard lock(shown);
-            return sink({done, total, "sources"});
-        };
+        many.Progress = line.SourcesSink();
         summary = ExportSources(paths, a.sources.out, many, provenance);
     }
     PrintWrittenFiles(summary.Files);

@@ -31,4 +31,12 @@ ExportProgressSink ProgressLine::Sink() {
     };
 }
 
+std::function<bool(std::size_t, std::size_t)> ProgressLine::SourcesSink() {
+    return [this](std::size_t done, std::size_t total) {
+        const std::lock_guard lock(sources_);
+        Show(done, total, "sources");
+        return true;
+    };
+}
+
 }  // namespace qelm::cli

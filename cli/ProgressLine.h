@@ -3,6 +3,8 @@
 // place; only when stderr is a terminal, so that scripts and logs get no
 // carriage returns.
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <string>
 
 #include "ExportProgress.h"
@@ -20,12 +22,16 @@ public:
     // An export's progress sink that shows each step on the line and never
     // cancels.
     ExportProgressSink Sink();
+    // The sources read so far by jobs side by side, shown one job at a
+    // time; never cancels.
+    std::function<bool(std::size_t done, std::size_t total)> SourcesSink();
 
 private:
     const char* command_;
     bool shown_;
     bool drawn_ = false;
     unsigned lastPercent_ = 0;
+    std::mutex sources_;  // one job shows at a time
 };
 
 }  // namespace qelm::cli

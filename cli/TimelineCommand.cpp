@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "Arguments.h"
 #include "Command.h"
@@ -77,12 +76,7 @@ int RunTimeline(const std::vector<std::string>& args) {
     TimelineSummary summary;
     {
         ProgressLine line("timeline");
-        std::mutex shown;
-        const ExportProgressSink sink = line.Sink();
-        options.Progress = [&](std::size_t done, std::size_t total) {
-            const std::lock_guard lock(shown);
-            return sink({done, total, "sources"});
-        };
+        options.Progress = line.SourcesSink();
         summary = WriteTimeline(sources.Paths, a.sources.out, options, provenance);
     }
     PrintWrittenFiles(summary.Files);
