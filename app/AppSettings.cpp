@@ -13,6 +13,7 @@ const QString GeometryKey = QStringLiteral("window/geometry");
 const QString OpenFolderKey = QStringLiteral("dialogs/openFolder");
 const QString SaveFolderKey = QStringLiteral("dialogs/saveFolder");
 const QString RecentFilesKey = QStringLiteral("recentFiles");
+const QString ShowDeletedKey = QStringLiteral("grid/showDeleted");
 const QString UnicodeTextKey = QStringLiteral("grid/unicodeText");
 
 }  // namespace
@@ -49,3 +50,6 @@ void AppSettings::RemoveRecentFile(const QString& path) {
     files.removeAll(path);
     Store().setValue(RecentFilesKey, files);
 }
+
+bool AppSettings::ShowDeleted() const { return Store().value(ShowDeletedKey, false).toBool(); }
+void AppSettings::SetShowDeleted(bool shown) { Store().setValue(ShowDeletedKey, shown); }

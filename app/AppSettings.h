@@ -2,7 +2,8 @@
 // What the viewer remembers between runs, in the user's configuration folder
 // (QSettings, organisation and application "qelmview"): the window's size
 // and place, the folders the open and save dialogs were last used in, the
-// files opened last and the tree menu's check item. Every value is read
+// files opened last, the tree menu's check items ("Показывать текст в
+// Юникоде", "Показывать удалённые записи"). Every value is read
 // and written here, under one name each, so the window holds no keys.
 #include <QByteArray>
 #include <QString>
@@ -29,4 +30,8 @@ public:
     // Puts `path` (made absolute) first, once, and keeps MaxRecentFiles.
     void AddRecentFile(const QString& path);
     void RemoveRecentFile(const QString& path);
+
+    // "Показывать удалённые записи" (off until set).
+    bool ShowDeleted() const;
+    void SetShowDeleted(bool shown);
 };

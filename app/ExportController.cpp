@@ -86,7 +86,7 @@ void ExportController::ExportGrid(const TStringGridModel& model, std::shared_ptr
     options.Output.Database = db->Pages.Source();  // never over the file being read
     // The export reads the grid as it is now, through a reading of its own.
     const GridSnapshot grid(model);
-    const std::uint64_t records = model.Source()->RecordCount();
+    const std::uint64_t records = model.SortableRecords();  // the recovered ones shown among them
     qelm::GridExportOutcome outcome;
     const bool done = Run([&](const qelm::ExportProgressSink& progress) {
         options.Progress = progress;

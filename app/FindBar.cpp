@@ -210,14 +210,15 @@ void TFindBar::Find(bool forward) {
     FSearch = std::move(search);
     const std::shared_ptr<const qelm::Database> db = model.ShownDatabase();
     const qelm::Table* table = model.ShownTable();
+    std::shared_ptr<const qelm::RecoveredLocators> recovered = model.Recovered();
     if (!db || table == nullptr || s.matcher->Empty()) {
         Finish();
         return;
     }
     s.rowCount = model.RowCount() - std::min(model.RowCount(), fixedRows);
     s.pass.emplace(
-        [&s, db, table, mode, fixedRows, fixedCols, skip = std::move(skip)](PassThread& pass) mutable {
-            const qelm::TableRowSource source(*db, *table, mode);
+        [&s, db, table, mode, recovered, fixedRows, fixedCols, skip = std::move(skip)](PassThread& pass) mutable {
+            const qelm::TableRowSource source(*db, *table, mode, recovered);
             qelm::GridSearchOptions options;
             options.firstRow = fixedRows;
             options.firstCol = fixedCols;

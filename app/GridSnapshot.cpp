@@ -6,6 +6,7 @@ GridSnapshot::GridSnapshot(const TStringGridModel& model)
     : db_(model.ShownDatabase()),
       table_(db_ ? model.ShownTable() : nullptr),
       mode_(model.TextMode()),
+      recovered_(model.Recovered()),
       cols_(model.ColCount()),
       rows_(model.RowCount()) {
     model.ForEachEdit(
@@ -26,6 +27,6 @@ std::string GridSnapshot::Cell(std::size_t row, std::size_t col) const {
         if (it != edits_.end()) return it->second;
     }
     if (table_ == nullptr) return {};
-    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_, mode_);
+    if (!source_) source_ = std::make_unique<qelm::TableRowSource>(*db_, *table_, mode_, recovered_);
     return std::string(source_->Cell(storedRow_.empty() ? row : storedRow_[row], col));
 }

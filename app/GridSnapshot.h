@@ -36,6 +36,7 @@ private:
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table* table_ = nullptr;  // none while the grid shows no table
     qelm::TextMode mode_;
+    std::shared_ptr<const qelm::RecoveredLocators> recovered_;  // the recovered records shown
     // Made by the first read, on the export's thread: building its index of
     // the record pages costs the window nothing.
     mutable std::unique_ptr<qelm::TableRowSource> source_;

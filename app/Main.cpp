@@ -138,6 +138,10 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     PopupMenu1->addSeparator();
     mnUnicodeText = PopupMenu1->addAction(QStringLiteral("Показывать текст в Юникоде"));
     mnUnicodeText->setCheckable(true);
+    mnShowDeleted = PopupMenu1->addAction(QStringLiteral("Показывать удалённые записи"));
+    mnShowDeleted->setCheckable(true);
+    mnShowDeleted->setChecked(FSettings.ShowDeleted());
+    PopupMenu1->addSeparator();
     mnRecentFiles = PopupMenu1->addMenu(QStringLiteral("Последние файлы"));
     mnRecentFiles->setFont(fonts.Window);
 
@@ -214,6 +218,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), FBoxes(std::make_unique<Q
     connect(mnUnicodeText, &QAction::toggled, this, [this](bool on) {
         RunCommand(*FBoxes, [&] { SetUnicodeText(on); });
     });
+    connect(mnShowDeleted, &QAction::triggered, this, [this] { Run(&TfrmMain::mnShowDeletedClick); });
+    gridFields->SetCellToolTip([this](std::size_t row, std::size_t col) { return RecoveredToolTip(row, col); });
 
     Run(&TfrmMain::FormCreate);
 }
@@ -354,9 +360,11 @@ void TfrmMain::ShowPosition() {
     if (source == nullptr) {
         lblStatus->SetRecords(std::nullopt);
         lblStatus->SetPosition(std::nullopt);
+        lblStatus->SetDeleted(std::nullopt);
         return;
     }
     lblStatus->SetRecords(source->RecordCount());
+    lblStatus->SetDeleted(mnShowDeleted->isChecked() ? std::optional(source->RecoveredCount()) : std::nullopt);
     // The current row's place among the records as shown (sorted or not).
     const int row = gridFields->Row();
     if (source->RecordCount() == 0 || row < static_cast<int>(qelm::HeaderRowCount))
@@ -433,6 +441,8 @@ void TfrmMain::LoadFile(const QString& path) {
     StopDisplay();
     gridFields->Clear();
     for (auto& measured : FMeasured) measured.clear();
+    FRecovered.clear();
+    FRecovery.reset();
     lblStatus->SetMessage({});
     FSettings.AddRecentFile(path);
     // Both dialogs start in the open database's folder.
@@ -494,7 +504,7 @@ void TfrmMain::treeClick() {
     gridFields->SetFixedCols(1);
     gridFields->SetFixedRows(static_cast<int>(qelm::HeaderRowCount));
     // Every row is there from here on, decoded when it comes into view.
-    gridFields->Model().Show(FDatabase, *table);
+    gridFields->Model().Show(FDatabase, *table, mnShowDeleted->isChecked() ? RecoveredOf(*table) : nullptr);
     ShowPosition();
     if (const auto measured = Measured().find(table); measured != Measured().end()) {
         // Measured whole before: the same widths, at once.
@@ -576,6 +586,42 @@ void TfrmMain::mnRawExportClick() {
     const QTreeWidgetItem* node = tree->Selected();
     if (node == nullptr) return;
     FExports->ExportPages(node->text(0), FDatabase);
+}
+
+void TfrmMain::mnShowDeletedClick() {
+    FSettings.SetShowDeleted(mnShowDeleted->isChecked());
+    // The table shown is shown again, with or without its recovered records.
+    const qelm::Table* shown = gridFields->Model().ShownTable();
+    if (shown == nullptr) return;
+    StopDisplay();
+    gridFields->Model().Show(FDatabase, *shown, mnShowDeleted->isChecked() ? RecoveredOf(*shown) : nullptr);
+    gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
+    ShowPosition();
+}
+
+std::shared_ptr<const qelm::RecoveredLocators> TfrmMain::RecoveredOf(const qelm::Table& table) {
+    auto& found = FRecovered[&table];
+    if (!found) {
+        const BusyCursor busy;
+        if (!FRecovery) FRecovery = std::make_unique<qelm::RecordRecovery>(*FDatabase);
+        found = std::make_shared<const qelm::RecoveredLocators>(FRecovery->Locate(table));
+    }
+    return found;
+}
+
+QString TfrmMain::RecoveredToolTip(std::size_t row, std::size_t col) {
+    const TStringGridModel& model = gridFields->Model();
+    const qelm::RecoveredLocator* at = col == 0 ? model.RecoveredAt(row) : nullptr;
+    if (at == nullptr || model.ShownTable() == nullptr || !FRecovery || model.ShownDatabase() != FDatabase) return {};
+    const std::uint64_t number = static_cast<std::uint64_t>(at - model.Recovered()->data()) + 1;
+    const qelm::RecoveredInfo info = FRecovery->Describe(*model.ShownTable(), *at, number);
+    return QStringLiteral("Удалённая запись У%1\nСмещение: %2\nСтраница: %3\nСпособ: %4\nДостоверность: %5\nПричины: %6")
+        .arg(number)
+        .arg(info.Offset)
+        .arg(info.PageIndex)
+        .arg(QString::fromUtf8(qelm::RecoveryMethodName(info.Method)))
+        .arg(QString::fromUtf8(qelm::ConfidenceName(info.Level)))
+        .arg(QString::fromStdString(info.Reasons));
 }
 
 void TfrmMain::mnDatabaseExportClick() {

@@ -17,6 +17,7 @@
 #include "MeasuringPass.h"
 #include "MessageBoxes.h"
 #include "PassThread.h"
+#include "RecordRecovery.h"
 #include "StringGrid.h"
 #include "TreeView.h"
 
@@ -50,6 +51,9 @@ public:
     // "Показывать текст в Юникоде": the grid shows the texts from the typed
     // values (UTF-8) instead of as Windows-1251 shows them; remembered.
     QAction* mnUnicodeText;
+    // "Показывать удалённые записи": a table's recovered records after its
+    // live ones; remembered in the settings.
+    QAction* mnShowDeleted;
     // The files opened last ("Последние файлы"), filled as the menu opens.
     QMenu* mnRecentFiles;
     TLabel3D* lblFileName;
@@ -80,6 +84,10 @@ public:
     void PopupMenu1Popup();
     void mnRawExportClick();
     void mnDatabaseExportClick();
+    void mnShowDeletedClick();
+    // The tooltip of a recovered record's number (column 0): its offset,
+    // page, method, confidence and reasons; empty for any other cell.
+    QString RecoveredToolTip(std::size_t row, std::size_t col);
     void AutoSizeColumns(TStringGrid& grid);
     void AutoSizeColumn(TStringGrid& grid, int column);
 
@@ -148,6 +156,8 @@ private:
     void ApplyAnchors();
     // The open command after its dialog: loads `path` and fills the tree.
     void LoadFile(const QString& path);
+    // The recovered records of `table` of the open file, searched for once.
+    std::shared_ptr<const qelm::RecoveredLocators> RecoveredOf(const qelm::Table& table);
 
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
@@ -165,6 +175,10 @@ private:
         return FMeasured[gridFields->Model().TextMode() == qelm::TextMode::Unicode ? 1 : 0];
     }
     std::unique_ptr<MessageBoxes> FBoxes;
+    // The search for deleted records in the open file, made when first
+    // needed, and what it found per table.
+    std::unique_ptr<qelm::RecordRecovery> FRecovery;
+    std::unordered_map<const qelm::Table*, std::shared_ptr<const qelm::RecoveredLocators>> FRecovered;
     ExportController* FExports;
     bool FPlaced = false;
     AppSettings FSettings;

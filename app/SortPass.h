@@ -30,10 +30,11 @@ public:
 
     // Starts sorting the records of `table` of `db` by grid column `column`;
     // cells in `edits` sort by those texts; texts are compared as the grid
-    // shows them in `mode`.
+    // shows them in `mode`. The recovered records shown, if any, sort among
+    // themselves after the live ones.
     SortPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, std::size_t column, bool descending,
              const qelm::TextCollation& collation, qelm::EditedTexts edits = {}, Seam seam = {},
-             qelm::TextMode mode = qelm::TextMode::Ansi);
+             qelm::TextMode mode = qelm::TextMode::Ansi, std::shared_ptr<const qelm::RecoveredLocators> recovered = {});
     // Stops the pass and waits for its thread.
     ~SortPass() override;
 
@@ -62,6 +63,7 @@ private:
     const bool descending_;
     const qelm::TextCollation collation_;
     const qelm::EditedTexts edits_;
+    const std::shared_ptr<const qelm::RecoveredLocators> recovered_;
     const Seam seam_;
     const qelm::TextMode mode_;
     // Written by the pass's thread before it ends; read after.

@@ -410,6 +410,7 @@ void TStringGrid::paintEvent(QPaintEvent*) {
 
     for (const int r : rows) {
         const int y = RowY(r);
+        const bool recovered = r >= FixedRowsShown() && FModel->RecoveredAt(static_cast<std::size_t>(r)) != nullptr;
         for (const int c : cols) {
             const int x = ColumnX(c);
             const QRect cell(x, y, ColWidth(c), FRowHeight);
@@ -423,6 +424,8 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             } else if (selected && !(current && hasFocus())) {
                 back = pal.color(QPalette::Highlight);
                 fore = pal.color(QPalette::HighlightedText);
+            } else if (recovered) {
+                back = RecoveredBackground();
             }
             p.fillRect(cell, back);
             const QColor line = fixed ? fixedLine : cellLine;
@@ -457,6 +460,14 @@ void TStringGrid::paintEvent(QPaintEvent*) {
             }
         }
     }
+}
+
+QColor TStringGrid::RecoveredBackground() const {
+    // The base colour with a sixth of the shadow colour in it: shaded in
+    // any palette, the text still clear.
+    const QColor base = palette().color(QPalette::Base), shade = palette().color(QPalette::Mid);
+    return QColor((5 * base.red() + shade.red()) / 6, (5 * base.green() + shade.green()) / 6,
+                  (5 * base.blue() + shade.blue()) / 6);
 }
 
 void TStringGrid::DrawSortedHeading(QPainter& p, const QRect& cell, const QString& text, const QColor& back) {
@@ -557,7 +568,7 @@ void TStringGrid::SortByColumn(int col) {
     CommitEdit();
     FSortPass = std::make_unique<SortPass>(db, *FModel->ShownTable(), static_cast<std::size_t>(col), descending, Collation(),
                                            FModel->ColumnEdits(static_cast<std::size_t>(col)), FSortSeam,
-                                           FModel->TextMode());
+                                           FModel->TextMode(), FModel->Recovered());
     connect(FSortPass.get(), &SortPass::Ended, this, &TStringGrid::FinishSort);
     if (FSortPass->Thread().WaitEnded(FQuickSortWait)) {
         FinishSort();
@@ -738,6 +749,13 @@ bool TStringGrid::viewportEvent(QEvent* event) {
     if (cell.isEmpty() || (IsEditing() && r == FEditRow && c == FEditCol)) {
         QToolTip::hideText();
         return true;
+    }
+    if (FCellToolTip) {
+        const QString tip = FCellToolTip(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
+        if (!tip.isEmpty()) {
+            QToolTip::showText(help->globalPos(), tip, viewport(), cell);
+            return true;
+        }
     }
     QString text = FModel->CellText(static_cast<std::size_t>(r), static_cast<std::size_t>(c));
     // The text is drawn from TextInset on; it is cut when it reaches past

@@ -11,6 +11,7 @@
 // the stored order), on a thread of its own for a large table.
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <functional>
 #include <QPoint>
 #include <QRect>
 #include <chrono>
@@ -112,6 +113,14 @@ public:
     // Where a test holds every sort started from here on (see SortPass::Seam).
     void SetSortSeam(SortPass::Seam seam) { FSortSeam = std::move(seam); }
 
+    // The tooltip of a cell that says more than its text (a recovered
+    // record's place and confidence): a non-empty text shows instead of the
+    // cut text's tooltip.
+    using CellToolTip = std::function<QString(std::size_t row, std::size_t col)>;
+    void SetCellToolTip(CellToolTip tip) { FCellToolTip = std::move(tip); }
+    // The background of a recovered record's cells.
+    QColor RecoveredBackground() const;
+
 signals:
     // The current cell or the selection changed (or the rows under them).
     void CurrentCellChanged();
@@ -188,5 +197,6 @@ private:
     std::unique_ptr<SortPass> FSortPass;
     std::chrono::milliseconds FQuickSortWait{200};
     SortPass::Seam FSortSeam;
+    CellToolTip FCellToolTip;
     std::optional<qelm::TextCollation> FCollation;
 };

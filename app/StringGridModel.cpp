@@ -15,8 +15,11 @@ TStringGridModel::TStringGridModel(QObject* parent) : QObject(parent) {}
 
 TStringGridModel::~TStringGridModel() = default;
 
-void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table) {
-    auto source = std::make_unique<qelm::TableRowSource>(*db, table, FMode);
+void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
+                            std::shared_ptr<const qelm::RecoveredLocators> recovered) {
+    if (recovered && recovered->empty()) recovered.reset();
+    auto source = std::make_unique<qelm::TableRowSource>(*db, table, FMode, recovered);
+    FRecovered = std::move(recovered);
     FEdits.clear();
     FOrder = {};
     FShownAt = {};
@@ -35,6 +38,7 @@ void TStringGridModel::Clear() {
     FSortColumn = -1;
     FDescending = false;
     FSource.reset();  // before the database it reads
+    FRecovered.reset();
     FTable = nullptr;
     FDatabase.reset();
     emit Reset();
@@ -96,7 +100,7 @@ std::size_t TStringGridModel::ShownRow(std::size_t sourceRow) const {
 }
 
 void TStringGridModel::SetOrder(std::vector<std::uint32_t> order, std::size_t column, bool descending) {
-    if (!FSource || order.size() != FSource->RecordCount()) return;
+    if (!FSource || order.size() != SortableRecords()) return;
     FOrder = std::move(order);
     FShownAt = {};
     FSortColumn = static_cast<int>(column);
@@ -150,14 +154,13 @@ void TStringGridModel::ForEachSortedRow(std::size_t first, std::size_t count, co
             std::size_t run = 1;
             while (k + run < wanted.size() && wanted[k + run].first == wanted[k].first + run) ++run;
             std::size_t at = k;
-            FSource->Index().Decode(decoder, wanted[k].first, run,
-                                    [&](qelm::RecordCells& decoded) { cells[wanted[at++].second] = decoded; });
+            FSource->DecodeRecords(decoder, wanted[k].first, run,
+                                   [&](qelm::RecordCells& decoded) { cells[wanted[at++].second] = decoded; });
             k += run;
         }
         for (std::size_t k = 0; k < rows; ++k) {
             const std::uint32_t record = FOrder[row - qelm::HeaderRowCount + k];
-            const auto numberEnd = std::to_chars(number, number + sizeof number, std::uint64_t{record} + 1).ptr;
-            sink(std::string_view(number, static_cast<std::size_t>(numberEnd - number)), cells[k]);
+            sink(FSource->LabelOf(number, record), cells[k]);
         }
         row += rows;
     }

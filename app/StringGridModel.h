@@ -92,7 +92,10 @@ public:
 
     // Shows `table` of `db`: every row is replaced, edits are dropped. The
     // model keeps `db` for as long as it shows the table.
-    void Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table);
+    // With `recovered`, the table's recovered records show after its live
+    // ones (see TableRowSource); the model keeps only their locators.
+    void Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
+              std::shared_ptr<const qelm::RecoveredLocators> recovered = {});
     // Back to the grid of a fresh window: no table, 2 empty columns and 4
     // empty rows; edits and order dropped.
     void Clear();
@@ -105,6 +108,17 @@ public:
     // export on a thread of its own reads them through a row source of its own.
     const std::shared_ptr<const qelm::Database>& ShownDatabase() const { return FDatabase; }
     const qelm::Table* ShownTable() const { return FTable; }
+    // The recovered records shown after the live ones (none while they are
+    // not shown): a pass on a thread of its own gives them to its own source.
+    const std::shared_ptr<const qelm::RecoveredLocators>& Recovered() const { return FRecovered; }
+    // The recovered record shown row `row` shows, or none.
+    const qelm::RecoveredLocator* RecoveredAt(std::size_t row) const {
+        return FSource ? FSource->RecoveredAt(SourceRow(row)) : nullptr;
+    }
+    // Records a sort orders: the live ones and the recovered ones shown.
+    std::size_t SortableRecords() const {
+        return FSource ? static_cast<std::size_t>(FSource->RecordCount() + FSource->RecoveredCount()) : 0;
+    }
 
 signals:
     // Every row was replaced.
@@ -126,6 +140,7 @@ private:
     qelm::TextMode FMode = qelm::TextMode::Ansi;
     std::shared_ptr<const qelm::Database> FDatabase;
     const qelm::Table* FTable = nullptr;  // in *FDatabase
+    std::shared_ptr<const qelm::RecoveredLocators> FRecovered;
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
     // The shown order: entry k is the stored record shown k-th; empty for

@@ -90,8 +90,8 @@ public:
     RecordRangeDecoder& operator=(const RecordRangeDecoder&) = delete;
 
     // Records `from` to `to` (0-based, `to` not included) of the record page
-    // at `pageIndex` in the page list; both lie within the records the page
-    // yields.
+    // at `pageIndex` in the page list: slots that start within the page (the
+    // records the page yields, or a recovered record's slot past them).
     void DecodePage(std::size_t pageIndex, std::int64_t from, std::int64_t to, const RecordSink& sink);
 
 private:

@@ -329,14 +329,20 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                                                               std::size_t column, bool descending,
                                                               const TextCollation& collation,
                                                               const SortProgress& progress,
-                                                              const EditedTexts& edits, TextMode textMode) {
-    const std::uint64_t count = CountRecords(db, table);
+                                                              const EditedTexts& edits, TextMode textMode,
+                                                              std::span<const RecoveredLocator> recovered) {
+    const std::uint64_t live = CountRecords(db, table);
+    const std::uint64_t count = live + recovered.size();
     if (count > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Too many records to sort");
     std::vector<std::uint32_t> order(static_cast<std::size_t>(count));
     std::iota(order.begin(), order.end(), std::uint32_t{0});
     const std::size_t fieldCount = table.Fields.size();
     if (column == 0 || column > fieldCount + 1 || count == 0) {
-        if (descending && column == 0) std::reverse(order.begin(), order.end());
+        if (descending && column == 0) {
+            // The live records, then the recovered ones, each part reversed.
+            std::reverse(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(live));
+            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(live), order.end());
+        }
         return order;
     }
     const std::size_t field = column - 1;
@@ -354,17 +360,19 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
     const Mode mode = ModeOf(plans, field);
     FieldKey key(field, fieldCount, textMode);
     const std::stop_token stop = stopped.get_token();
-    ApartTexts apart(collation, textMode);
     const auto edited = [&](std::uint64_t number) -> const std::string* {
         if (edits.empty()) return nullptr;
         const auto it = edits.find(static_cast<std::uint32_t>(number - 1));
         return it != edits.end() ? &it->second : nullptr;
     };
-    {
+    // The records one walk visits (numbered from 1, live and recovered
+    // alike), in the column's order, into `part`.
+    const auto sortPart = [&](auto&& walk, std::size_t size, std::vector<std::uint32_t>& part) {
+        ApartTexts apart(collation, textMode);
         if (mode == Mode::Number) {
             std::vector<NumberEntry> entries;
-            entries.reserve(static_cast<std::size_t>(count));
-            walker.WalkTable(key, [&](std::uint64_t number) {
+            entries.reserve(size);
+            walk([&](std::uint64_t number) {
                 const auto record = static_cast<std::uint32_t>(number - 1);
                 if (const std::string* text = edited(number)) {
                     const std::optional<std::uint64_t> k = EditedNumberKey(plans[field].kind, *text);
@@ -377,21 +385,21 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                     entries.push_back({key.number, record});
                 }
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            }, stop);
-            if (!tell(KeyPassShare)) return std::nullopt;
+            });
+            if (!tell(KeyPassShare)) return false;
             std::sort(entries.begin(), entries.end(), [descending](const NumberEntry& a, const NumberEntry& b) {
                 if (a.key != b.key) return descending ? a.key > b.key : a.key < b.key;
                 return a.record < b.record;
             });
-            order.resize(entries.size());
-            for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
-            apart.Place(order, descending);
+            part.resize(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) part[k] = entries[k].record;
+            apart.Place(part, descending);
         } else {
             std::vector<TextEntry> entries;
-            entries.reserve(static_cast<std::size_t>(count));
+            entries.reserve(size);
             TextKeys keys(mode, collation, textMode);
             std::optional<std::string> editedBytes;
-            walker.WalkTable(key, [&](std::uint64_t number) {
+            walk([&](std::uint64_t number) {
                 const auto record = static_cast<std::uint32_t>(number - 1);
                 std::string_view s = mode == Mode::Bytes
                     ? std::string_view(reinterpret_cast<const char*>(key.bytes.data()), key.bytes.size())
@@ -409,8 +417,8 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                 }
                 entries.push_back(keys.Make(s, record));
                 if (number % ProgressStep == 0) tell(KeyPassShare * static_cast<double>(number) / static_cast<double>(count));
-            }, stop);
-            if (!tell(KeyPassShare)) return std::nullopt;
+            });
+            if (!tell(KeyPassShare)) return false;
             // By the keys, then each run of long texts with the same start by
             // the whole texts: in the first sort no text is read, and a run
             // of one text repeated (common) is found in order already.
@@ -423,12 +431,25 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                 if (end - run > 1 && !std::is_sorted(run, end, longLess)) std::sort(run, end, longLess);
                 run = end;
             }
-            order.resize(entries.size());
-            for (std::size_t k = 0; k < entries.size(); ++k) order[k] = entries[k].record;
-            apart.Place(order, descending);
+            part.resize(entries.size());
+            for (std::size_t k = 0; k < entries.size(); ++k) part[k] = entries[k].record;
+            apart.Place(part, descending);
         }
-        if (!tell(1.0)) return std::nullopt;
+        return true;
+    };
+    if (!sortPart([&](auto&& done) { walker.WalkTable(key, done, stop); }, static_cast<std::size_t>(live), order))
+        return std::nullopt;
+    if (!recovered.empty()) {
+        std::vector<std::uint32_t> after;
+        const auto walkRecovered = [&](auto&& done) {
+            for (std::size_t k = 0; k < recovered.size() && !stop.stop_requested(); ++k)
+                walker.WalkPage(recovered[k].Page, recovered[k].Slot, std::int64_t{recovered[k].Slot} + 1, live + k + 1,
+                                key, done);
+        };
+        if (!sortPart(walkRecovered, recovered.size(), after)) return std::nullopt;
+        order.insert(order.end(), after.begin(), after.end());
     }
+    if (!tell(1.0)) return std::nullopt;
     return order;
 }
 

@@ -14,6 +14,9 @@
 //     that is the start of a longer one first.
 // Records with equal keys keep their stored order, in either direction.
 //
+// Recovered records (given by their locators) are numbered after the live
+// ones, in their order, and sort among themselves after every live record.
+//
 // Cells the user has edited sort by their shown text: in a text column as
 // that text; in a byte, word or int column a whole number in decimal (or
 // "<NULL>", or an empty text) as the number it reads; in a raw column
@@ -27,10 +30,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "RecordRecovery.h"
 #include "TextCollation.h"
 
 namespace qelm {
@@ -55,6 +60,7 @@ std::optional<std::vector<std::uint32_t>> SortRecordsByColumn(const Database& db
                                                               const TextCollation& collation,
                                                               const SortProgress& progress = {},
                                                               const EditedTexts& edits = {},
-                                                              TextMode textMode = TextMode::Ansi);
+                                                              TextMode textMode = TextMode::Ansi,
+                                                              std::span<const RecoveredLocator> recovered = {});
 
 }  // namespace qelm

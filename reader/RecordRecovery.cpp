@@ -52,6 +52,9 @@ constexpr std::uint64_t SampleRecords = 4096;
 constexpr std::uint64_t MinProfile = 8;
 // Zero bytes in a row beyond the live records' longest run that still pass.
 constexpr std::size_t ZeroRunMargin = 4;
+// The reason given first for a record of an emptied or dropped page that
+// reads mostly as noise.
+constexpr std::string_view NoisyPageReason = "most slots of the page read as noise; ";
 // Slots of a dropped page tried with each table's layout.
 constexpr int ProbeSlots = 12;
 
@@ -758,7 +761,7 @@ struct RecordRecovery::Impl {
                 // A whole page of records reads as records throughout; one
                 // that reads mostly as noise is noise, whatever a slot says.
                 v.level = Confidence::Low;
-                v.reasons = "most slots of the page read as noise; " + v.reasons;
+                v.reasons = std::string(NoisyPageReason) + v.reasons;
             }
             if (v.level > minimum) continue;
             info.Number = ++number;
@@ -799,6 +802,39 @@ RecoveryCounts RecordRecovery::Count(const Table& table) {
     });
     impl_->wantReasons = reasons;
     return counts;
+}
+
+RecoveredLocators RecordRecovery::Locate(const Table& table, Confidence minimum) {
+    RecoveredLocators out;
+    const bool reasons = impl_->wantReasons;
+    impl_->wantReasons = false;
+    const std::size_t t = impl_->IndexOf(table);
+    impl_->Recover(t, minimum, [&](Impl::TableState& s, const RecoveredInfo& info) {
+        const auto slot = (info.Start - static_cast<std::int64_t>(PageHeader::Size)) / s.stride;
+        out.push_back({static_cast<std::uint32_t>(info.PageIndex), static_cast<std::uint16_t>(slot), info.Method, info.Level});
+    });
+    impl_->wantReasons = reasons;
+    return out;
+}
+
+RecoveredInfo RecordRecovery::Describe(const Table& table, const RecoveredLocator& at, std::uint64_t number) {
+    const std::size_t t = impl_->IndexOf(table);
+    Impl::TableState& s = impl_->Walkable(t);
+    impl_->ProfileOf(t);
+    RecoveredInfo info;
+    info.Number = number;
+    info.PageIndex = at.Page;
+    info.Start = static_cast<std::int64_t>(PageHeader::Size) + std::int64_t{at.Slot} * s.stride;
+    info.Offset = static_cast<std::uint64_t>(impl_->db.Pages[at.Page].Offset) + static_cast<std::uint64_t>(info.Start);
+    info.Method = at.Method;
+    info.Level = at.Level;
+    const bool decoded = impl_->Decode(s, at.Page, at.Slot);
+    Impl::Verdict v = impl_->Grade(t, impl_->SlotBytes(s, at.Page, at.Slot), decoded, true);
+    // The search lowers a record of an emptied or dropped page that reads
+    // mostly as noise to low, whatever its own checks say (see Recover).
+    if (at.Level == Confidence::Low && v.level != Confidence::Low) v.reasons = std::string(NoisyPageReason) + v.reasons;
+    info.Reasons = std::move(v.reasons);
+    return info;
 }
 
 void RecordRecovery::SetReasons(bool wanted) { impl_->wantReasons = wanted; }

@@ -48,6 +48,16 @@ struct RecoveredInfo {
     std::string Reasons;          // the checks passed and failed, "; " between them
 };
 
+// Where a recovered record lies and how far it is trusted, in 8 bytes: what
+// a viewer keeps per recovered record, to decode it again when it is shown.
+struct RecoveredLocator {
+    std::uint32_t Page = 0;  // its page's index in the page list
+    std::uint16_t Slot = 0;  // its slot in the page: its first byte at 32 + Slot * stride
+    RecoveryMethod Method = RecoveryMethod::Slack;
+    Confidence Level = Confidence::Low;
+};
+using RecoveredLocators = std::vector<RecoveredLocator>;
+
 // Receives a recovered record's typed values (valid only during the call;
 // its `Recovered` points at `info`) and what is known of it.
 using RecoveredSink = std::function<void(const TypedRecord& record, const RecoveredInfo& info)>;
@@ -72,6 +82,12 @@ public:
     // each checked and graded; `minimum` leaves out those below it.
     void ForEach(const Table& table, const RecoveredSink& sink, Confidence minimum = Confidence::Low);
     RecoveryCounts Count(const Table& table);
+    // The recovered records of `table` as locators, in file order (no
+    // reasons made, no values kept).
+    RecoveredLocators Locate(const Table& table, Confidence minimum = Confidence::Low);
+    // What ForEach tells of a located record of `table`: its place, method,
+    // confidence and reasons (made again); `number` is its Number.
+    RecoveredInfo Describe(const Table& table, const RecoveredLocator& at, std::uint64_t number);
 
     // Whether RecoveredInfo::Reasons is filled in (on by default); a
     // consumer that shows no reasons saves their making.

@@ -72,6 +72,11 @@ inline constexpr std::string_view LengthLabel = "Length";
 inline constexpr std::string_view TrailerLabel = "Unk Data";
 inline constexpr std::string_view TrailerLengthText = "12";
 inline constexpr std::size_t HeaderRowCount = 3;
+// Column 0 of a recovered record's row, before its number among the
+// table's recovered records: "У" in Windows-1251, and in UTF-8 (for the
+// grid's Unicode texts).
+inline constexpr std::string_view RecoveredLabel = "\xD3";
+inline constexpr std::string_view RecoveredLabelUtf8 = "\xD0\xA3";
 
 // "byte", "word", "int", "char", "nchar", "varchar", "nvarchar", or the
 // code in decimal.

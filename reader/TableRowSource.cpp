@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "Catalog.h"
 #include "Database.h"
@@ -16,8 +17,10 @@ std::string_view NumberText(char (&buffer)[24], std::uint64_t record) {
 }
 }  // namespace
 
-TableRowSource::TableRowSource(const Database& db, const Table& table, TextMode mode)
-    : db_(db), table_(table), mode_(mode), cols_(table.Fields.size() + 2), index_(db, table), decoder_(db, table, mode) {
+TableRowSource::TableRowSource(const Database& db, const Table& table, TextMode mode,
+                               std::shared_ptr<const RecoveredLocators> recovered)
+    : db_(db), table_(table), mode_(mode), cols_(table.Fields.size() + 2), index_(db, table),
+      recovered_(recovered && !recovered->empty() ? std::move(recovered) : nullptr), decoder_(db, table, mode) {
     header_.reserve(HeaderRowCount * cols_);
     ForEachTableHeaderRow(
         table,
@@ -34,8 +37,8 @@ std::string_view TableRowSource::Cell(std::uint64_t row, std::size_t col) const 
     if (col >= cols_ || row >= RowCount()) return {};
     if (row < HeaderRowCount) return header_[static_cast<std::size_t>(row) * cols_ + col];
     const std::uint64_t record = row - HeaderRowCount;
-    if (record >= RecordCount()) return {};  // the empty row of a table without records
-    if (col == 0) return NumberText(number_, record);
+    if (record >= RecordCount() + RecoveredCount()) return {};  // the empty row of a table without records
+    if (col == 0) return LabelOf(number_, record);
     const Chunk& chunk = ChunkFor(record);
     const std::size_t i = static_cast<std::size_t>(record - chunk.first) * (cols_ - 1) + (col - 1);
     const std::size_t begin = i == 0 ? 0 : chunk.ends[i - 1];
@@ -63,7 +66,7 @@ const TableRowSource::Chunk& TableRowSource::ChunkFor(std::uint64_t record) cons
     struct Stop {};
     try {
         ++chunksDecoded_;
-        index_.Decode(decoder_, chunk.first, ChunkRows, [&](RecordCells& cells) {
+        DecodeRecords(decoder_, chunk.first, ChunkRows, [&](RecordCells& cells) {
             ++recordsDecoded_;
             if (chunk.first + chunk.count > record && chunk.text.size() >= ChunkBytes) throw Stop{};
             for (const std::string& cell : cells) {
@@ -113,7 +116,7 @@ void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const 
         sink(*at, rest);
     }
     if (row >= end) return;
-    if (RecordCount() == 0) {
+    if (RecordCount() + RecoveredCount() == 0) {
         const std::vector<std::string> empty(cols_ - 1);
         sink("", empty);
         return;
@@ -122,12 +125,42 @@ void TableRowSource::ForEachRow(std::uint64_t first, std::uint64_t count, const 
     RecordRangeDecoder decoder(db_, table_, mode_);
     std::uint64_t record = row - HeaderRowCount;
     char number[24];
-    index_.Decode(decoder, record, end - row, [&](RecordCells& cells) { sink(NumberText(number, record++), cells); },
-                  stop);
+    DecodeRecords(decoder, record, end - row, [&](RecordCells& cells) { sink(LabelOf(number, record++), cells); }, stop);
+}
+
+const RecoveredLocator* TableRowSource::RecoveredAt(std::uint64_t row) const {
+    if (row < HeaderRowCount || row - HeaderRowCount < RecordCount()) return nullptr;
+    const std::uint64_t k = row - HeaderRowCount - RecordCount();
+    return k < RecoveredCount() ? &(*recovered_)[static_cast<std::size_t>(k)] : nullptr;
+}
+
+std::string_view TableRowSource::LabelOf(char (&buffer)[24], std::uint64_t record) const {
+    if (record < RecordCount()) return NumberText(buffer, record);
+    const std::string_view label = mode_ == TextMode::Unicode ? RecoveredLabelUtf8 : RecoveredLabel;
+    std::memcpy(buffer, label.data(), label.size());
+    const auto end = std::to_chars(buffer + label.size(), buffer + sizeof buffer, record - RecordCount() + 1).ptr;
+    return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void TableRowSource::DecodeRecords(RecordRangeDecoder& decoder, std::uint64_t first, std::uint64_t count,
+                                   const RecordSink& sink, const std::stop_token& stop) const {
+    const std::uint64_t live = RecordCount();
+    if (first < live) {
+        const std::uint64_t n = std::min(count, live - first);
+        index_.Decode(decoder, first, n, sink, stop);
+        first += n;
+        count -= n;
+    }
+    // The recovered records after the live ones, each from its slot.
+    for (std::uint64_t k = first - live; count > 0 && k < RecoveredCount() && !stop.stop_requested(); ++k, --count) {
+        const RecoveredLocator& at = (*recovered_)[static_cast<std::size_t>(k)];
+        decoder.DecodePage(at.Page, at.Slot, std::int64_t{at.Slot} + 1, sink);
+    }
 }
 
 std::uint64_t TableRowSource::MemoryBytes() const {
-    std::uint64_t bytes = sizeof *this + index_.MemoryBytes() + header_.capacity() * sizeof(std::string);
+    std::uint64_t bytes = sizeof *this + index_.MemoryBytes() + header_.capacity() * sizeof(std::string) +
+                          RecoveredCount() * sizeof(RecoveredLocator);
     for (const std::string& h : header_) bytes += h.capacity();
     for (const Chunk& c : chunks_) bytes += c.Bytes();
     return bytes + chunks_.capacity() * sizeof(Chunk);

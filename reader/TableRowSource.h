@@ -5,6 +5,11 @@
 // of neighbouring rows. The chunks used last stay in a small cache, bounded
 // in rows and in bytes, so what the source holds depends on what is read
 // near the moment, not on how much text the table decodes to.
+//
+// Given the locators of the table's recovered records, it shows them after
+// the live ones, in their order, decoded the same way when they are read;
+// column 0 reads "У1", "У2", ... (RecoveredLabel, in the texts' encoding,
+// and the number).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +19,7 @@
 
 #include "RecordDecoder.h"
 #include "RecordPageIndex.h"
+#include "RecordRecovery.h"
 #include "TableGrid.h"
 
 namespace qelm {
@@ -26,16 +32,22 @@ public:
     // Reads the page headers to build the index; decodes no record. `db`
     // and `table` must outlive the source. Its texts are made as `mode`
     // says (TextMode.h).
-    TableRowSource(const Database& db, const Table& table, TextMode mode = TextMode::Ansi);
+    TableRowSource(const Database& db, const Table& table, TextMode mode = TextMode::Ansi,
+                   std::shared_ptr<const RecoveredLocators> recovered = {});
     ~TableRowSource();
     TableRowSource(const TableRowSource&) = delete;
     TableRowSource& operator=(const TableRowSource&) = delete;
 
     std::size_t ColCount() const { return cols_; }
     TextMode Mode() const { return mode_; }
-    // The header rows, then a row per record, or one empty row when there is none.
-    std::uint64_t RowCount() const { return HeaderRowCount + std::max<std::uint64_t>(RecordCount(), 1); }
+    // The header rows, then a row per record (the live ones, then the
+    // recovered ones), or one empty row when there is none.
+    std::uint64_t RowCount() const { return HeaderRowCount + std::max<std::uint64_t>(RecordCount() + RecoveredCount(), 1); }
+    // The live records.
     std::uint64_t RecordCount() const { return index_.RecordCount(); }
+    std::uint64_t RecoveredCount() const { return recovered_ ? recovered_->size() : 0; }
+    // The recovered record row `row` shows, or none.
+    const RecoveredLocator* RecoveredAt(std::uint64_t row) const;
 
     // The text of a cell; empty outside the grid. The text stays valid until
     // the next call of Cell on this source.
@@ -47,6 +59,15 @@ public:
     // may request it) no further record page is decoded.
     void ForEachRow(std::uint64_t first, std::uint64_t count, const GridRowSink& sink,
                     const std::stop_token& stop = {}) const;
+
+    // Records `first` to `first + count` (0-based: the live ones, then the
+    // recovered ones) to `sink`, through `decoder` (made for the table),
+    // leaving the cache alone.
+    void DecodeRecords(RecordRangeDecoder& decoder, std::uint64_t first, std::uint64_t count, const RecordSink& sink,
+                       const std::stop_token& stop = {}) const;
+    // Column 0 of record `record` (0-based): "1", "2", ..., or "У1", "У2",
+    // ... for the recovered ones; written into `buffer`.
+    std::string_view LabelOf(char (&buffer)[24], std::uint64_t record) const;
 
     // Bytes the source holds: the header rows, the index and the cache.
     std::uint64_t MemoryBytes() const;
@@ -86,6 +107,7 @@ private:
     TextMode mode_;
     std::size_t cols_;
     RecordPageIndex index_;
+    std::shared_ptr<const RecoveredLocators> recovered_;
     std::vector<std::string> header_;  // HeaderRowCount rows of cols_ texts
     mutable RecordRangeDecoder decoder_;
     mutable std::vector<Chunk> chunks_;

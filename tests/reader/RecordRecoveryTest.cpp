@@ -11,7 +11,11 @@
 
 #include "DeletedRecords.h"
 #include "Fixtures.h"
+#include "RecordOrder.h"
 #include "RecordRecovery.h"
+#include "SampleDatabase.h"
+#include "TableRowSource.h"
+#include "TextCollation.h"
 #include "TypedRecord.h"
 
 namespace qelm::test {
@@ -167,6 +171,112 @@ TEST(RecordRecovery, OnlyByteForByteCopiesOfLiveRecordsAndRepeatsAreLeftOut) {
         reported.push_back(static_cast<std::size_t>(info.Start - 32) / stride);
     });
     EXPECT_EQ(reported, expected);
+}
+
+const Table& TableNamed(const Database& db, std::string_view name) {
+    const auto it = std::find_if(db.Tables.begin(), db.Tables.end(), [&](const Table& t) { return t.Name() == name; });
+    if (it == db.Tables.end()) throw std::runtime_error("no table " + std::string(name));
+    return *it;
+}
+
+// What a viewer keeps of a recovered record, its locator, leads back to the
+// record ForEach hands over: the same place, method and confidence, and the
+// same reasons made again.
+TEST(RecordRecovery, LocatorsLeadBackToWhatForEachFinds) {
+    const testdb::DeletedDatabase d = testdb::MakeDeletedDatabase({3, 240});
+    const Database db = DatabaseOf(d.after);
+    RecordRecovery recovery(db);
+    std::size_t seen = 0;
+    for (const Table& t : db.Tables) {
+        std::vector<RecoveredInfo> found;
+        recovery.ForEach(t, [&](const TypedRecord&, const RecoveredInfo& info) { found.push_back(info); });
+        const RecoveredLocators located = recovery.Locate(t);
+        ASSERT_EQ(located.size(), found.size()) << t.Name();
+        for (std::size_t k = 0; k < found.size(); ++k) {
+            const RecoveredInfo again = recovery.Describe(t, located[k], k + 1);
+            EXPECT_EQ(again.Offset, found[k].Offset);
+            EXPECT_EQ(again.PageIndex, found[k].PageIndex);
+            EXPECT_EQ(again.Method, found[k].Method);
+            EXPECT_EQ(again.Level, found[k].Level);
+            EXPECT_EQ(again.Reasons, found[k].Reasons) << t.Name() << " #" << k + 1;
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 100u);
+}
+
+// A row source given a table's locators shows its recovered records after
+// the live rows, which stay as they were: "У1", "У2", ... in column 0, the
+// values decoded as the live ones are, read cell by cell (through the cache,
+// in chunks that cross from the live records to the recovered ones) or in
+// one pass alike.
+TEST(RecordRecovery, RowSourceShowsRecoveredRowsAfterTheLiveOnes) {
+    const testdb::DeletedDatabase d = testdb::MakeDeletedDatabase({5, 240});
+    const Database db = DatabaseOf(d.after);
+    RecordRecovery recovery(db);
+    std::size_t tables = 0;
+    for (const Table& t : db.Tables) {
+        auto located = std::make_shared<const RecoveredLocators>(recovery.Locate(t));
+        if (located->empty()) continue;
+        ++tables;
+        const TableRowSource live(db, t), both(db, t, TextMode::Ansi, located);
+        ASSERT_EQ(both.RecordCount(), live.RecordCount());
+        ASSERT_EQ(both.RowCount(), HeaderRowCount + live.RecordCount() + located->size());
+        std::vector<std::vector<std::string>> rows;
+        both.ForEachRow(0, both.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
+            rows.emplace_back(1, std::string(first));
+            rows.back().insert(rows.back().end(), rest.begin(), rest.end());
+        });
+        ASSERT_EQ(rows.size(), both.RowCount());
+        RecordRangeDecoder decoder(db, t);
+        for (std::uint64_t r = 0; r < both.RowCount(); ++r) {
+            const bool recovered = r >= HeaderRowCount + live.RecordCount();
+            EXPECT_EQ(both.RecoveredAt(r) != nullptr, recovered) << r;
+            for (std::size_t c = 0; c < both.ColCount(); ++c) {
+                EXPECT_EQ(both.Cell(r, c), rows[r][c]) << t.Name() << " row " << r << " col " << c;
+                if (!recovered) {
+                    EXPECT_EQ(both.Cell(r, c), live.Cell(r, c)) << t.Name() << " row " << r << " col " << c;
+                }
+            }
+            if (!recovered) continue;
+            const std::uint64_t k = r - HeaderRowCount - live.RecordCount();
+            EXPECT_EQ(rows[r][0], "\xD3" + std::to_string(k + 1));
+            const RecoveredLocator& at = (*located)[k];
+            decoder.DecodePage(at.Page, at.Slot, at.Slot + 1, [&](RecordCells& cells) {
+                EXPECT_EQ(std::vector<std::string>(rows[r].begin() + 1, rows[r].end()), cells) << t.Name() << " row " << r;
+            });
+        }
+    }
+    EXPECT_GT(tables, 3u);
+}
+
+// A sort by a column orders the live records among themselves, then the
+// recovered ones among themselves, both by the column; column 0 keeps each
+// part in its order (reversed, descending).
+TEST(RecordRecovery, RecoveredRecordsSortAmongThemselvesAfterTheLiveOnes) {
+    const Database db = DatabaseOf(testdb::SampleDatabase());
+    const Table& phones = TableNamed(db, "pbphoneline");
+    RecordRecovery recovery(db);
+    const RecoveredLocators located = recovery.Locate(phones);
+    ASSERT_EQ(located.size(), 3u);
+    const TextCollation collation = TextCollation::ByteOrder();
+    const std::size_t numberColumn = 4;  // after the record number: type, has_variabletype, prefnumtype, number
+    ASSERT_EQ(phones.Fields[numberColumn - 1].Name(), "number");
+    const auto sorted = [&](std::size_t column, bool descending) {
+        return *SortRecordsByColumn(db, phones, column, descending, collation, {}, {}, TextMode::Ansi, located);
+    };
+    // The recovered numbers: "+7 903 700-80-90", "+7 499 250-11-22", "8 800 100-00-00" (records 4, 5, 6).
+    const std::vector<std::uint32_t> ascending = sorted(numberColumn, false), descending = sorted(numberColumn, true);
+    ASSERT_EQ(ascending.size(), 7u);
+    EXPECT_EQ(std::vector<std::uint32_t>(ascending.begin() + 4, ascending.end()), (std::vector<std::uint32_t>{5, 4, 6}));
+    EXPECT_EQ(std::vector<std::uint32_t>(descending.begin() + 4, descending.end()), (std::vector<std::uint32_t>{6, 4, 5}));
+    for (const auto* order : {&ascending, &descending}) {
+        std::vector<std::uint32_t> live(order->begin(), order->begin() + 4);
+        std::sort(live.begin(), live.end());
+        EXPECT_EQ(live, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+    }
+    EXPECT_EQ(sorted(0, true), (std::vector<std::uint32_t>{3, 2, 1, 0, 6, 5, 4}));
+    EXPECT_EQ(sorted(0, false), (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 }  // namespace
