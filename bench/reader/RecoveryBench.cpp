@@ -22,24 +22,13 @@
 
 #include "Database.h"
 #include "RecordRecovery.h"
-#include "SampleDatabase.h"
+#include "BenchFile.h"
 #include "TypedRecord.h"
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using qelm::bench::Median;
+using qelm::bench::Time;
 
 // Deletes on the file in place, page by page, as the header comment says.
 void Delete(const std::string& path) {
@@ -75,18 +64,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: qelm_recovery_bench FILE|gen:MEGABYTES ROUNDS\n", stderr);
         return 2;
     }
-    std::filesystem::path generated;
     try {
-        std::string file = argv[1];
-        if (file.rfind("gen:", 0) == 0) {
-            const std::uint64_t megabytes = std::stoull(file.substr(4));
-            generated = std::filesystem::temp_directory_path() / ("qelm_recovery_bench_" + std::to_string(megabytes) + ".00");
-            qelm::testdb::WriteLargeDatabase(generated.string(), megabytes << 20);
-            Delete(generated.string());
-            file = generated.string();
-        }
+        const qelm::bench::BenchFile file(argv[1], "qelm_recovery_bench", [](std::uint64_t megabytes) { return megabytes << 20; });
+        if (file.Generated()) Delete(file.Path());
         qelm::Database db;
-        qelm::OpenDatabase(db, file);
+        qelm::OpenDatabase(db, file.Path());
         const int rounds = std::stoi(argv[2]);
         std::vector<double> decode, recover;
         for (int r = 0; r < rounds; ++r) {
@@ -128,9 +110,7 @@ int main(int argc, char** argv) {
                     *rlo, *rhi, Median(recover) / Median(decode), lo, hi);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelm_recovery_bench: %s\n", e.what());
-        if (!generated.empty()) std::filesystem::remove(generated);
         return 1;
     }
-    if (!generated.empty()) std::filesystem::remove(generated);
     return 0;
 }

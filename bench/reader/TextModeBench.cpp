@@ -22,27 +22,16 @@
 #include "GridSearch.h"
 #include "RecordDecoder.h"
 #include "RecordOrder.h"
-#include "SampleDatabase.h"
+#include "BenchFile.h"
 #include "TableGrid.h"
 #include "TableRowSource.h"
 
 namespace {
 
+using qelm::bench::Median;
+using qelm::bench::Time;
+
 using qelm::TextMode;
-
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-template <typename F>
-double Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return Seconds(std::chrono::steady_clock::now() - start);
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 struct Step {
     const char* name;
@@ -56,18 +45,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: qelm_text_mode_bench FILE|gen:RECORDS TABLE ROUNDS COLUMN\n", stderr);
         return 2;
     }
-    std::filesystem::path generated;
     try {
-        std::string file = argv[1];
-        if (file.rfind("gen:", 0) == 0) {
-            // bigtable: 123 records of 66 bytes to a page.
-            const std::uint64_t records = std::stoull(file.substr(4));
-            generated = std::filesystem::temp_directory_path() / ("qelm_text_mode_bench_" + std::to_string(records) + ".00");
-            qelm::testdb::WriteLargeDatabase(generated.string(), (records / 123 + 4) * 8192);
-            file = generated.string();
-        }
+        const qelm::bench::BenchFile file(argv[1], "qelm_text_mode_bench", qelm::bench::BigTableBytes);
         qelm::Database db;
-        qelm::OpenDatabase(db, file);
+        qelm::OpenDatabase(db, file.Path());
         const qelm::Table* table = qelm::FindTable(db, argv[2]);
         if (!table) throw std::runtime_error(std::string("no table ") + argv[2]);
         const int rounds = std::stoi(argv[3]);
@@ -124,9 +105,7 @@ int main(int argc, char** argv) {
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "qelm_text_mode_bench: %s\n", e.what());
-        if (!generated.empty()) std::filesystem::remove(generated);
         return 1;
     }
-    if (!generated.empty()) std::filesystem::remove(generated);
     return 0;
 }
