@@ -77,6 +77,7 @@ bool SameKey(const std::u16string& a, const std::u16string& b) {
 
 // The block's own length, from its first word; 0 when not plausible.
 std::size_t BlockLength(Bytes block) {
+    if (block.size() < NodeHeaderSize) return 0;
     const std::size_t length = LoadU16(block, 0);
     return length >= NodeHeaderSize && length <= block.size() ? length : 0;
 }

@@ -121,6 +121,12 @@ TEST(VersionBlock, FillNeedsTheWholeReportedSize) {
     // A block whose first word is no plausible length has no size.
     EXPECT_EQ(VersionBufferSize(std::vector<std::uint8_t>{4, 0, 0, 0, 0, 0}), 0u);
     EXPECT_EQ(VersionBufferSize(std::vector<std::uint8_t>{0xFF, 0, 0, 0, 0, 0}), 0u);
+    // Nor has one too short to hold that word, or a node's header.
+    for (const std::vector<std::uint8_t>& shorter : {std::vector<std::uint8_t>{}, {6}, {6, 0, 0}}) {
+        EXPECT_EQ(VersionBufferSize(shorter), 0u) << shorter.size();
+        std::vector<std::uint8_t> buffer(64);
+        EXPECT_FALSE(FillVersionBuffer(shorter, buffer)) << shorter.size();
+    }
 }
 
 // Each byte of the block set to a few damaging values: filling and looking up
