@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltExecutables.h"
 #include "Process.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
@@ -20,7 +21,7 @@ using Result = qelm::testsupport::RunResult;
 class Workspace : public qelm::testsupport::ScratchDir {
 public:
     Result Run(std::vector<std::string> args) const {
-        args.insert(args.begin(), QELMDUMP_PATH);
+        args.insert(args.begin(), QelmdumpPath);
         return qelm::testsupport::RunProgram(*this, std::move(args));
     }
     std::string Save(const std::string& name, const qelm::testdb::FileImage& image) const {

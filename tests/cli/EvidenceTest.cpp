@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltExecutables.h"
 #include "Process.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
@@ -25,7 +26,7 @@ using qelm::testsupport::RunResult;
 using qelm::testsupport::ScratchDir;
 
 RunResult Qelmdump(const ScratchDir& ws, std::vector<std::string> args) {
-    args.insert(args.begin(), QELMDUMP_PATH);
+    args.insert(args.begin(), QelmdumpPath);
     return RunProgram(ws, std::move(args));
 }
 

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BuiltExecutables.h"
 #include "Process.h"
 #include "SampleDatabase.h"
 #include "DamagedDatabases.h"
@@ -37,7 +38,7 @@ class Workspace : public qelm::testsupport::ScratchDir {
 public:
     // Runs qelmdump with `args` under the C.UTF-8 locale; no shell between.
     Result Run(std::vector<std::string> args) const {
-        args.insert(args.begin(), QELMDUMP_PATH);
+        args.insert(args.begin(), QelmdumpPath);
         return qelm::testsupport::RunProgram(*this, std::move(args));
     }
 
@@ -469,7 +470,7 @@ TEST(QelmdumpXls, AnExpandingFileStaysWithinBoundedMemory) {
     const std::string limit = "ulimit -v 409600 && ";
 #endif
     const Result r = qelm::testsupport::RunProgram(
-        ws, {"/bin/sh", "-c", limit + "exec \"$0\" xls \"$1\" overlap \"$2\"", QELMDUMP_PATH, db, out});
+        ws, {"/bin/sh", "-c", limit + "exec \"$0\" xls \"$1\" overlap \"$2\"", QelmdumpPath, db, out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + "\n");
     EXPECT_TRUE(std::filesystem::exists(out));
@@ -530,7 +531,7 @@ TEST(QelmdumpExport, ErrorsAndUsage) {
 // closed here), SIGPIPE ignored when asked; stderr is caught.
 Result RunWithOutput(const Workspace& ws, const std::vector<std::string>& args, int stdoutFd, bool ignoreSigpipe) {
     const std::string errPath = ws.File("stderr.txt");
-    std::vector<std::string> argv = {QELMDUMP_PATH};
+    std::vector<std::string> argv = {QelmdumpPath};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
     for (std::string& a : argv) cargs.push_back(a.data());

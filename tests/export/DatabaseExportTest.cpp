@@ -11,6 +11,7 @@
 #include <set>
 
 #include "AnsiText.h"
+#include "BuiltExecutables.h"
 #include "Database.h"
 #include "DeletedRecords.h"
 #include "DatabaseExport.h"
@@ -31,7 +32,7 @@ using testsupport::ReadAll;
 using testsupport::RunProgram;
 using testsupport::RunResult;
 
-const std::string Qelmdump = QELMDUMP_PATH;
+const std::string Qelmdump = QelmdumpPath;
 
 std::string Trailer() { return std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0A\x0B\x0C", 12); }
 

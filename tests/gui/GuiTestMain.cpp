@@ -43,8 +43,5 @@ int main(int argc, char* argv[]) {
     QApplication app(count, args.data());
     app.setAttribute(Qt::AA_Use96Dpi, true);
     const std::unique_ptr<QObject> test = found->second();
-#ifdef QT_TESTCASE_BUILDDIR
-    QTest::setMainSourcePath(__FILE__, QT_TESTCASE_BUILDDIR);
-#endif
     return QTest::qExec(test.get(), count, args.data());
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QProcess>
 
+#include "BuiltExecutables.h"
 #include "CommandLine.h"
 #include "GuiTest.h"
 #include "GuiTestMain.h"
@@ -29,7 +30,7 @@ Run RunViewer(const QStringList& arguments, bool display) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), display ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
     QProcess process;
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QELMVIEW_PATH), arguments);
+    process.start(QString::fromLocal8Bit(QelmviewPath), arguments);
     Run run;
     if (!process.waitForFinished(LongWait) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
