@@ -5,6 +5,7 @@
 #include "AnsiText.h"
 #include "ControlEscape.h"
 #include "Database.h"
+#include "Manifest.h"
 #include "TableGrid.h"
 
 namespace qelm::cli {
@@ -19,6 +20,16 @@ const Table& RequireTable(const Database& db, const std::string& utf8Name) {
 
 void PrintWrittenFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) std::printf("%s\n", ControlsEscaped(path).c_str());
+}
+
+void PrintSourceProblems(const Provenance& provenance) {
+    for (const ManifestSource& s : provenance.Sources) {
+        if (s.Status == ManifestSource::State::Failed)
+            std::fprintf(stderr, "qelmdump: %s\n", ControlsEscaped(s.Error).c_str());
+        if (s.Status == ManifestSource::State::Duplicate)
+            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", ControlsEscaped(s.Path).c_str(),
+                         ControlsEscaped(s.Error).c_str());
+    }
 }
 
 std::string NotADatabaseMessage(std::string_view path) {

@@ -8,6 +8,7 @@
 
 namespace qelm {
 struct Database;
+struct Provenance;
 struct Table;
 }  // namespace qelm
 
@@ -42,5 +43,9 @@ std::string NotADatabaseMessage(std::string_view path = {});
 // every other line meant for a person (ControlEscape.h), so that a name can
 // neither add a line to the list nor drive the terminal.
 void PrintWrittenFiles(const std::vector<std::string>& paths);
+
+// On standard error, escaped the same way: each source that could not be
+// read, with its error, and each one skipped as a copy of another.
+void PrintSourceProblems(const Provenance& provenance);
 
 }  // namespace qelm::cli

@@ -7,7 +7,6 @@
 #include "Arguments.h"
 #include "AtomicFile.h"
 #include "Command.h"
-#include "ControlEscape.h"
 #include "Database.h"
 #include "DatabaseExport.h"
 #include "Manifest.h"
@@ -119,14 +118,10 @@ int ExportMany(const std::vector<std::string>& paths, const ExportArgs& a, const
         summary = ExportSources(paths, a.sources.out, many, provenance);
     }
     PrintWrittenFiles(summary.Files);
+    PrintSourceProblems(provenance);
     std::uint64_t records = 0, rows = 0, warnings = 0;
     std::size_t read = 0;
     for (const ManifestSource& s : provenance.Sources) {
-        if (s.Status == ManifestSource::State::Failed)
-            std::fprintf(stderr, "qelmdump: %s\n", ControlsEscaped(s.Error).c_str());
-        if (s.Status == ManifestSource::State::Duplicate)
-            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", ControlsEscaped(s.Path).c_str(),
-                         ControlsEscaped(s.Error).c_str());
         read += s.Status == ManifestSource::State::Read;
         for (const TableReport& t : s.Tables) {
             records += t.RecordsDecoded;

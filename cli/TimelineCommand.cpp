@@ -80,13 +80,7 @@ int RunTimeline(const std::vector<std::string>& args) {
         summary = WriteTimeline(sources.Paths, a.sources.out, options, provenance);
     }
     PrintWrittenFiles(summary.Files);
-    for (const ManifestSource& s : provenance.Sources) {
-        if (s.Status == ManifestSource::State::Failed)
-            std::fprintf(stderr, "qelmdump: %s\n", ControlsEscaped(s.Error).c_str());
-        if (s.Status == ManifestSource::State::Duplicate)
-            std::fprintf(stderr, "qelmdump: \"%s\" skipped: %s\n", ControlsEscaped(s.Path).c_str(),
-                         ControlsEscaped(s.Error).c_str());
-    }
+    PrintSourceProblems(provenance);
     std::fprintf(stderr, "qelmdump: timeline of %zu of %zu sources: %llu events, %llu date-times outside 1700-9999 left out\n",
                  sources.Paths.size() - summary.Failed, sources.Paths.size(),
                  static_cast<unsigned long long>(summary.Events), static_cast<unsigned long long>(summary.OutOfRange));
