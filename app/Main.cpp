@@ -520,7 +520,7 @@ void TfrmMain::treeClick() {
     const qelm::TableRowSource& source = *gridFields->Model().Source();
     FDisplay = std::make_unique<MeasuringPass>(
         FDatabase, *table, gridFields->Measure(),
-        FDecodePass ? FDecodePass : MeasuringPass::DefaultDecode(gridFields->Model().TextMode()), source.RowCount());
+        FDecodePass ? FDecodePass : MeasuringPass::DefaultDecode(), source.RowCount());
     connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
     FDisplayCursor = std::move(busy);
     if (FDisplay->Thread().WaitEnded(QuickDisplay)) {

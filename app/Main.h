@@ -96,7 +96,7 @@ public:
     bool Displaying() const { return FDisplay != nullptr; }
     void CancelDisplay();
     // How a display decodes its rows (a test counts the passes through it);
-    // by default ForEachTableGridRow in the grid's text mode.
+    // by default MeasuringPass::DefaultDecode.
     void SetDecodePass(MeasuringPass::Decode decode) { FDecodePass = std::move(decode); }
     // The grid's text mode as the check item sets it: the table shown is
     // shown again in it.
@@ -162,7 +162,7 @@ private:
     // Shared with the grid and a running display, which keep the file they
     // show when another one is opened.
     std::shared_ptr<qelm::Database> FDatabase = std::make_shared<qelm::Database>();
-    MeasuringPass::Decode FDecodePass;  // empty: the default of the text mode
+    MeasuringPass::Decode FDecodePass;  // empty: the default
     std::unique_ptr<MeasuringPass> FDisplay;
     std::unique_ptr<BusyCursor> FDisplayCursor;
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows

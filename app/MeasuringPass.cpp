@@ -1,5 +1,9 @@
 #include "MeasuringPass.h"
 
+#include <algorithm>
+#include <deque>
+#include <thread>
+
 #include "ColumnWidths.h"
 #include "TextWidth.h"
 
@@ -8,9 +12,9 @@ namespace {
 constexpr std::uint64_t ProgressRows = 4096;
 }  // namespace
 
-MeasuringPass::Decode MeasuringPass::DefaultDecode(qelm::TextMode mode) {
-    return [mode](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink,
-                  std::stop_token stop) { qelm::ForEachTableGridRow(db, table, sink, {}, stop, mode); };
+MeasuringPass::Decode MeasuringPass::DefaultDecode() {
+    return [](const qelm::TableRowSource& rows, const qelm::Table&, std::uint64_t first, std::uint64_t count,
+              const qelm::GridRowSink& sink, std::stop_token stop) { rows.ForEachRow(first, count, sink, stop); };
 }
 
 MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
@@ -25,17 +29,60 @@ MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qel
 
 MeasuringPass::~MeasuringPass() = default;
 
-void MeasuringPass::Run(PassThread& pass) {
-    ColumnWidths widths(measure_, table_.Fields.size() + 2);
-    std::uint64_t rows = 0;
-    const std::stop_token stop = pass.StopToken();
-    decode_(*db_, table_, [&](std::string_view first, std::span<const std::string> rest) {
+std::vector<int> MeasuringPass::MeasurePart(const qelm::TableRowSource& rows, const TextWidth& measure,
+                                            std::uint64_t first, std::uint64_t count,
+                                            std::atomic<std::uint64_t>& measured, PassThread* reports,
+                                            std::stop_token stop) const {
+    ColumnWidths widths(measure, table_.Fields.size() + 2);
+    std::uint64_t n = 0;
+    decode_(rows, table_, first, count, [&](std::string_view label, std::span<const std::string> rest) {
         if (stop.stop_requested()) return;  // the decoding ends at the record
-        widths.AddRow(first, rest);
-        if (++rows % ProgressRows == 0) pass.Report(rows, rowCount_);
+        widths.AddRow(label, rest);
+        if (++n % ProgressRows != 0) return;
+        const std::uint64_t done = measured.fetch_add(ProgressRows, std::memory_order_relaxed) + ProgressRows;
+        if (reports) reports->Report(done, rowCount_);
     }, stop);
+    measured.fetch_add(n % ProgressRows, std::memory_order_relaxed);
+    return widths.Widest();
+}
+
+void MeasuringPass::Run(PassThread& pass) {
+    const qelm::TableRowSource rows(*db_, table_, measure_.Mode());
+    const std::uint64_t total = rows.RowCount();
+    const std::size_t parts =
+        total < 2 * MinPartRows ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);
+    // A stop asked of the pass, or an error in one part, stops every part.
+    std::stop_source quit;
+    const std::stop_callback forward(pass.StopToken(), [&quit] { quit.request_stop(); });
+    // Each part after the first has a measure of its own, made here, before
+    // the threads start: a measure is used by one thread only.
+    std::deque<TextWidth> measures;
+    for (std::size_t k = 1; k < parts; ++k) measures.push_back(measure_.ForAnotherThread());
+    std::vector<std::vector<int>> widest(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    std::atomic<std::uint64_t> measured{0};
+    const auto part = [&](std::size_t k) {
+        try {
+            const std::uint64_t first = total * k / parts;
+            widest[k] = MeasurePart(rows, k == 0 ? measure_ : measures[k - 1], first, total * (k + 1) / parts - first,
+                                    measured, k == 0 ? &pass : nullptr, quit.get_token());
+        } catch (...) {
+            errors[k] = std::current_exception();
+            quit.request_stop();
+        }
+    };
+    {
+        std::vector<std::jthread> others;
+        for (std::size_t k = 1; k < parts; ++k) others.emplace_back(part, k);
+        part(0);
+    }  // the other parts joined
     // An error leaves the columns as they were: nothing is kept then.
-    pass.Report(rows, rowCount_);
-    widest_ = widths.Widest();
-    completed_ = !stop.stop_requested();
+    for (const std::exception_ptr& error : errors)
+        if (error) std::rethrow_exception(error);
+    pass.Report(measured.load(), rowCount_);
+    widest_ = std::move(widest[0]);
+    for (std::size_t k = 1; k < parts; ++k)
+        for (std::size_t c = 0; c < widest_.size() && c < widest[k].size(); ++c)
+            widest_[c] = std::max(widest_[c], widest[k][c]);
+    completed_ = !pass.StopRequested();
 }

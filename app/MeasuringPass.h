@@ -1,10 +1,14 @@
 #pragma once
-// The pass that sizes the columns of a shown table. On a thread of its own
-// it decodes every row of the table once, as the grid shows them, and keeps
+// The pass that sizes the columns of a shown table. Beside the window it
+// decodes every row of the table once, as the grid shows them, and keeps
 // nothing but the widest text of each column; the window meanwhile shows the
-// rows decoded on demand, repaints and answers input. The window reads how
-// far the pass has come, may stop it, and takes the widths once it has
-// ended (signal `Ended`, or `WaitEnded`).
+// rows decoded on demand, repaints and answers input. A long table is cut
+// into parts of neighbouring rows, each decoded and measured on a thread of
+// its own through the record page index, the widest of each column then
+// taken over the parts: no text is copied between threads, and the widths
+// are those of one pass over every row. The window reads how far the pass
+// has come, may stop it, and takes the widths once it has ended (signal
+// `Ended`, or `WaitEnded`).
 #include <QObject>
 #include <atomic>
 #include <chrono>
@@ -18,20 +22,27 @@
 #include "Database.h"
 #include "PassThread.h"
 #include "TableGrid.h"
+#include "TableRowSource.h"
 #include "TextWidth.h"
 
 class MeasuringPass final : public QObject {
     Q_OBJECT
 public:
-    // How the rows are decoded: ForEachTableGridRow, unless a test counts
-    // the passes or holds one up. It may throw; once a stop is asked for
-    // (`stop` tells) the decoding should end (the row sink ignores what
-    // follows).
-    using Decode = std::function<void(const qelm::Database&, const qelm::Table&, const qelm::GridRowSink&,
-                                      std::stop_token stop)>;
-    static Decode DefaultDecode(qelm::TextMode mode = qelm::TextMode::Ansi);
+    // How the `count` rows from row `first` of `table` are decoded, from
+    // `rows`: TableRowSource::ForEachRow, unless a test counts the passes or
+    // holds one up. It may throw; once a stop is asked for (`stop` tells)
+    // the decoding should end (the row sink ignores what follows). The
+    // parts of a pass call it at once, each on its thread.
+    using Decode = std::function<void(const qelm::TableRowSource& rows, const qelm::Table& table, std::uint64_t first,
+                                      std::uint64_t count, const qelm::GridRowSink& sink, std::stop_token stop)>;
+    static Decode DefaultDecode();
+    // A table of at least twice this many rows is measured in parts, as
+    // many as the processors (at least two, at most four), each of this
+    // many rows at the least.
+    static constexpr std::uint64_t MinPartRows = 32768;
 
-    // Starts the pass over `table` of `db`, measured as `measure` measures.
+    // Starts the pass over `table` of `db`, its texts made and measured as
+    // `measure` measures (in its text mode).
     MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const TextWidth& measure,
                   Decode decode, std::uint64_t rowCount);
     // Stops the pass and waits for its thread.
@@ -55,6 +66,11 @@ signals:
 
 private:
     void Run(PassThread& pass);
+    // Rows `first` to `first + count` of `rows` decoded and measured; the
+    // rows measured added to `measured`, reported by the pass when `reports`.
+    std::vector<int> MeasurePart(const qelm::TableRowSource& rows, const TextWidth& measure, std::uint64_t first,
+                                 std::uint64_t count, std::atomic<std::uint64_t>& measured, PassThread* reports,
+                                 std::stop_token stop) const;
 
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table& table_;

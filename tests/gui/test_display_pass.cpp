@@ -12,27 +12,29 @@ using namespace guitest;
 
 namespace {
 
-// Counts the display's decoding passes; a pass over `holdTable` is held
-// after `holdAfter` rows until it is asked to stop.
+// Counts the display's decoding passes (by their first part); a pass over
+// `holdTable` is held after `holdAfter` rows until it is asked to stop.
 struct PassSeam {
     std::atomic<int> passes{0};
+    std::atomic<int> parts{0};
     std::atomic<int> rowsBeforeHold{-1};
     std::string holdTable;
     int holdAfter = 0;
     ThreadHold hold;  // never let go: only a stop ends a held pass
 
     MeasuringPass::Decode Decode() {
-        return [this](const qelm::Database& db, const qelm::Table& table, const qelm::GridRowSink& sink,
-                      std::stop_token stop) {
-            ++passes;
-            int rows = 0;
-            qelm::ForEachTableGridRow(db, table, [&](std::string_view first, std::span<const std::string> rest) {
-                if (table.Name() == holdTable && rows == holdAfter) {
-                    rowsBeforeHold = rows;
+        return [this](const qelm::TableRowSource& source, const qelm::Table& table, std::uint64_t first,
+                      std::uint64_t count, const qelm::GridRowSink& sink, std::stop_token stop) {
+            if (first == 0) ++passes;
+            ++parts;
+            std::uint64_t row = first;
+            source.ForEachRow(first, count, [&](std::string_view label, std::span<const std::string> rest) {
+                if (table.Name() == holdTable && row == static_cast<std::uint64_t>(holdAfter)) {
+                    rowsBeforeHold = holdAfter;
                     hold.Hold(stop);
                 }
-                sink(first, rest);
-                ++rows;
+                sink(label, rest);
+                ++row;
             });
         };
     }
@@ -49,6 +51,7 @@ private slots:
     void showingAgainReusesTheMeasuredWidths();
     void escCancelsLeavingAConsistentGrid();
     void anotherTableCancelsAndShows();
+    void aLongTableMeasuredInPartsFitsItsWidestTexts();
 
 private:
     std::unique_ptr<Opened> opened_;
@@ -66,6 +69,7 @@ void DisplayPass::init() {
     opened_ = std::make_unique<Opened>(b);
     QVERIFY(opened_->w.shown.errors.isEmpty());
     seam_.passes = 0;
+    seam_.parts = 0;
     seam_.rowsBeforeHold = -1;
     seam_.holdTable.clear();
     opened_->w.form->SetDecodePass(seam_.Decode());
@@ -199,4 +203,35 @@ void DisplayPass::anotherTableCancelsAndShows() {
 }
 
 QELM_GUI_TEST(DisplayPass)
+// A table long enough to be measured in parts, each on a thread of its own:
+// every column as wide as its widest text, wherever the text lies (the
+// first record, the middle, the last record), as one pass over every row
+// would make it.
+void DisplayPass::aLongTableMeasuredInPartsFitsItsWidestTexts() {
+    DatabaseBuilder b;
+    const int records = static_cast<int>(2 * MeasuringPass::MinPartRows) + 7;
+    auto& t = b.AddTable("long", 203, {{"A", qelm::testdb::Int, 4}, {"B", qelm::testdb::Int, 4}, {"C", qelm::testdb::Int, 4}});
+    for (int i = 0; i < records; ++i)
+        b.AddRecord(t, Record()
+                           .Int(i == 0 ? 4000000000u : 7)
+                           .Int(i == records / 2 ? 3999999999u : 11)
+                           .Int(i == records - 1 ? 4000000001u : 1)
+                           .Raw(std::string(12, '\x0A')));
+    opened_ = std::make_unique<Opened>(b);
+    opened_->w.form->SetDecodePass(seam_.Decode());
+    Window& w = opened_->w;
+    w.ShowTable(QStringLiteral("long"));
+    QCOMPARE(seam_.passes.load(), 1);
+    QVERIFY(seam_.parts.load() >= 2);
+    TStringGrid& grid = *w.form->gridFields;
+    const qelm::GridText expected = qelm::BuildTableGrid(w.form->Database(), *qelm::FindTable(w.form->Database(), "long"));
+    QCOMPARE(static_cast<std::size_t>(grid.RowCount()), expected.RowCount());
+    for (std::size_t c = 0; c < expected.ColCount(); ++c) {
+        int widest = 0;
+        for (std::size_t r = 0; r < expected.RowCount(); ++r)
+            widest = std::max(widest, grid.Measure().Width(FromAnsi(expected.Cell(r, c))));
+        QCOMPARE(grid.ColWidth(static_cast<int>(c)), widest + 4);
+    }
+}
+
 #include "test_display_pass.moc"

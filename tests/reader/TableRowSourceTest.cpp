@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "DamagedDatabases.h"
 #include "Fixtures.h"
@@ -77,6 +78,44 @@ TEST(TableRowSource, RowsInOnePassEqualTheWholeGrid) {
                     EXPECT_EQ(row, std::min<std::uint64_t>(grid.RowCount(), first + count));
                 }
             }
+        }
+    }
+}
+
+// Parts of one source read at once, each on a thread of its own (as the
+// window's measuring does): each part's rows are the grid's.
+TEST(TableRowSource, PartsReadFromThreadsAtOnceEqualTheWholeGrid) {
+    for (const testdb::DamagedCase& damaged : DamagedCases()) {
+        const Database db = test::DatabaseOf(damaged.image);
+        for (const std::string& name : damaged.tables) {
+            SCOPED_TRACE(damaged.what + ": " + name);
+            const Table* table = FindTable(db, name);
+            ASSERT_NE(table, nullptr);
+            const GridText grid = BuildTableGrid(db, *table);
+            const TableRowSource source(db, *table);
+            constexpr std::uint64_t Parts = 3;
+            const std::uint64_t total = source.RowCount();
+            std::vector<std::vector<std::string>> read(Parts);
+            {
+                std::vector<std::jthread> threads;
+                for (std::uint64_t k = 0; k < Parts; ++k)
+                    threads.emplace_back([&, k] {
+                        const std::uint64_t first = total * k / Parts;
+                        source.ForEachRow(first, total * (k + 1) / Parts - first,
+                                          [&](std::string_view head, std::span<const std::string> rest) {
+                                              read[k].emplace_back(head);
+                                              read[k].insert(read[k].end(), rest.begin(), rest.end());
+                                          });
+                    });
+            }
+            std::size_t at = 0;
+            for (const std::vector<std::string>& part : read)
+                for (const std::string& text : part) {
+                    ASSERT_LT(at, grid.RowCount() * grid.ColCount());
+                    ASSERT_EQ(text, grid.Cell(at / grid.ColCount(), at % grid.ColCount())) << "cell " << at;
+                    ++at;
+                }
+            EXPECT_EQ(at, grid.RowCount() * grid.ColCount());
         }
     }
 }
