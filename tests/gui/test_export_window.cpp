@@ -18,7 +18,6 @@
 #include <chrono>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "DamagedDatabases.h"
 #include "DatabaseExport.h"
@@ -38,15 +37,14 @@ namespace {
 struct HoldSeam {
     std::function<bool(std::uint64_t done, std::uint64_t total)> when = [](std::uint64_t, std::uint64_t) { return true; };
     std::atomic<int> reports{0};
-    std::atomic<bool> held{false};
-    std::atomic<bool> release{false};
+    std::atomic<bool> taken{false};  // a report was accepted: the one held
+    ThreadHold hold;
 
     PassThread::Seam Seam() {
         return [this](PassThread& pass, std::uint64_t done, std::uint64_t total) {
             ++reports;
-            if (held || !when(done, total)) return;
-            held = true;
-            while (!pass.StopRequested() && !release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (!when(done, total) || taken.exchange(true)) return;
+            hold.Hold(pass.StopToken());
         };
     }
 };
@@ -58,9 +56,9 @@ void WhileHeld(HoldSeam& seam, std::function<void()> during) {
     QTimer::singleShot(0, [&seam, during = std::move(during)] {
         struct Release {
             HoldSeam& s;
-            ~Release() { s.release = true; }
+            ~Release() { s.hold.Release(); }
         } release{seam};
-        QVERIFY(QTest::qWaitFor([&] { return seam.held.load(); }, LongWait));
+        QVERIFY(seam.hold.WaitHeld());
         during();
     });
 }
