@@ -440,7 +440,8 @@ void TfrmMain::LoadFile(const QString& path) {
     // another's name.
     StopDisplay();
     gridFields->Clear();
-    for (auto& measured : FMeasured) measured.clear();
+    for (auto& byMode : FMeasured)
+        for (auto& measured : byMode) measured.clear();
     FRecovered.clear();
     FRecovery.reset();
     lblStatus->SetMessage({});
@@ -519,7 +520,7 @@ void TfrmMain::treeClick() {
     // the hourglass and the progress showing until it is done.
     const qelm::TableRowSource& source = *gridFields->Model().Source();
     FDisplay = std::make_unique<MeasuringPass>(
-        FDatabase, *table, gridFields->Measure(),
+        FDatabase, *table, gridFields->Model().Recovered(), gridFields->Measure(),
         FDecodePass ? FDecodePass : MeasuringPass::DefaultDecode(), source.RowCount());
     connect(FDisplay.get(), &MeasuringPass::Ended, this, [this] { Run(&TfrmMain::FinishDisplay); });
     FDisplayCursor = std::move(busy);
@@ -590,13 +591,10 @@ void TfrmMain::mnRawExportClick() {
 
 void TfrmMain::mnShowDeletedClick() {
     FSettings.SetShowDeleted(mnShowDeleted->isChecked());
-    // The table shown is shown again, with or without its recovered records.
-    const qelm::Table* shown = gridFields->Model().ShownTable();
-    if (shown == nullptr) return;
+    // The table shown is shown again, as a click on it shows it: with or
+    // without its recovered records, its columns fitting the rows shown.
     StopDisplay();
-    gridFields->Model().Show(FDatabase, *shown, mnShowDeleted->isChecked() ? RecoveredOf(*shown) : nullptr);
-    gridFields->SetCurrentCell(static_cast<int>(qelm::HeaderRowCount), 1);
-    ShowPosition();
+    if (gridFields->Model().ShownTable() != nullptr) treeClick();
 }
 
 std::shared_ptr<const qelm::RecoveredLocators> TfrmMain::RecoveredOf(const qelm::Table& table) {

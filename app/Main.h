@@ -168,11 +168,12 @@ private:
     std::vector<int> FFirstWidest;  // the widest texts of the display's first rows
     ActivityProgress* FActivities;
     // The widest texts of each table of the open file measured whole, per
-    // text mode: a table shown again takes them instead of another
-    // measuring pass.
-    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured[2];
+    // text mode, with and without its recovered records: a table shown
+    // again takes them instead of another measuring pass.
+    std::unordered_map<const qelm::Table*, std::vector<int>> FMeasured[2][2];
     std::unordered_map<const qelm::Table*, std::vector<int>>& Measured() {
-        return FMeasured[gridFields->Model().TextMode() == qelm::TextMode::Unicode ? 1 : 0];
+        return FMeasured[gridFields->Model().TextMode() == qelm::TextMode::Unicode ? 1 : 0]
+                        [gridFields->Model().Recovered() ? 1 : 0];
     }
     std::unique_ptr<MessageBoxes> FBoxes;
     // The search for deleted records in the open file, made when first

@@ -18,9 +18,11 @@ MeasuringPass::Decode MeasuringPass::DefaultDecode() {
 }
 
 MeasuringPass::MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
-                             const TextWidth& measure, Decode decode, std::uint64_t rowCount)
+                             std::shared_ptr<const qelm::RecoveredLocators> recovered, const TextWidth& measure,
+                             Decode decode, std::uint64_t rowCount)
     : db_(std::move(db)),
       table_(table),
+      recovered_(std::move(recovered)),
       measure_(measure.ForAnotherThread()),
       decode_(std::move(decode)),
       rowCount_(rowCount),
@@ -47,7 +49,7 @@ std::vector<int> MeasuringPass::MeasurePart(const qelm::TableRowSource& rows, co
 }
 
 void MeasuringPass::Run(PassThread& pass) {
-    const qelm::TableRowSource rows(*db_, table_, measure_.Mode());
+    const qelm::TableRowSource rows(*db_, table_, measure_.Mode(), recovered_);
     const std::uint64_t total = rows.RowCount();
     const std::size_t parts =
         total < 2 * MinPartRows ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 4);

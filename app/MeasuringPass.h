@@ -37,14 +37,15 @@ public:
                                       std::uint64_t count, const qelm::GridRowSink& sink, std::stop_token stop)>;
     static Decode DefaultDecode();
     // A table of at least twice this many rows is measured in parts, as
-    // many as the processors (at least two, at most four), each of this
-    // many rows at the least.
+    // many as the processors (at least two, at most four).
     static constexpr std::uint64_t MinPartRows = 32768;
 
-    // Starts the pass over `table` of `db`, its texts made and measured as
-    // `measure` measures (in its text mode).
-    MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table, const TextWidth& measure,
-                  Decode decode, std::uint64_t rowCount);
+    // Starts the pass over `table` of `db` and its `recovered` records
+    // (none when null), its texts made and measured as `measure` measures
+    // (in its text mode).
+    MeasuringPass(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
+                  std::shared_ptr<const qelm::RecoveredLocators> recovered, const TextWidth& measure, Decode decode,
+                  std::uint64_t rowCount);
     // Stops the pass and waits for its thread.
     ~MeasuringPass() override;
 
@@ -74,6 +75,7 @@ private:
 
     std::shared_ptr<const qelm::Database> db_;
     const qelm::Table& table_;
+    const std::shared_ptr<const qelm::RecoveredLocators> recovered_;
     const TextWidth measure_;  // the pass's own, never shared with the window's thread
     const Decode decode_;
     const std::uint64_t rowCount_;

@@ -58,6 +58,7 @@ private slots:
     void theItemShowsRecoveredRowsAfterTheLiveOnesUnchanged();
     void findSortCopyAndTheExportsTakeThemIn();
     void theItemsStateIsRemembered();
+    void theColumnsFitTheRowsShown();
 };
 
 void DeletedRecords::theItemShowsRecoveredRowsAfterTheLiveOnesUnchanged() {
@@ -187,6 +188,45 @@ void DeletedRecords::theItemsStateIsRemembered() {
     }
     Window third(config.path());
     QVERIFY(!third.form->mnShowDeleted->isChecked());
+}
+
+// The columns fit the rows shown: a recovered record's text, wider than every
+// live one, widens its column while the recovered records show; hidden
+// again, the column is as narrow as before.
+void DeletedRecords::theColumnsFitTheRowsShown() {
+    DatabaseBuilder b;
+    auto& notes = b.AddTable("notes", 30, {{"Id", qelm::testdb::Int, 4}, {"Text", qelm::testdb::VarChar, 40}});
+    for (const char* text : {"short", "brief", "a much longer text, deleted since"})
+        b.AddRecord(notes, Record().Int(7).VarChar(text, 40).Raw(std::string(12, '\x0A')));
+    qelm::testdb::FileImage image = b.Build();
+    // The last record left as slack past the page's count of records.
+    for (auto& page : image.Pages())
+        if (page.bytes[28] == 30 && page.bytes[26] == 0xFF) page.PutU32(20, 2);
+    TempFile file;
+    image.Save(FileSystemPath(file.Path()));
+    Window w;
+    w.Open(file.Path());
+    QVERIFY(!w.form->mnShowDeleted->isChecked());
+    QVERIFY(w.ShowTable(QStringLiteral("notes")));
+    TStringGrid& grid = *w.form->gridFields;
+    const int text = ColumnNamed(w, QStringLiteral("Text"));
+    QVERIFY(text > 0);
+    const int live = grid.ColWidth(text);
+    int widestLive = 0;
+    for (const char* shown : {"Text", "varchar", "40", "short", "brief"})
+        widestLive = std::max(widestLive, grid.Measure().Width(QString::fromLatin1(shown)));
+    QCOMPARE(live, widestLive + 4);
+
+    SetShowDeleted(w, true);
+    w.WaitDisplayed();
+    QCOMPARE(grid.RowCount(), 3 + 2 + 1);
+    QCOMPARE(w.Cell(5, text), QStringLiteral("a much longer text, deleted since"));
+    QCOMPARE(grid.ColWidth(text), grid.Measure().Width(QStringLiteral("a much longer text, deleted since")) + 4);
+
+    SetShowDeleted(w, false);
+    w.WaitDisplayed();
+    QCOMPARE(grid.RowCount(), 3 + 2);
+    QCOMPARE(grid.ColWidth(text), live);
 }
 
 QELM_GUI_TEST(DeletedRecords)
