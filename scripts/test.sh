@@ -12,9 +12,10 @@
 #   asan         every library, executable and test, the window's included,
 #                built again with AddressSanitizer and UndefinedBehaviorSanitizer
 #                (-O1), and every test under ctest
-#   tsan         the reader, version, export and CLI libraries and their tests
-#                built with ThreadSanitizer (-O1); every test among them that
-#                starts a thread (ctest label threads) runs
+#   tsan         the reader, version, export and CLI libraries, the window's
+#                thread runner (which needs no Qt) and their tests built with
+#                ThreadSanitizer (-O1); every test among them that starts a
+#                thread (ctest label threads) runs
 #   fuzz         each fuzz target for its share of FUZZ_SECONDS (clang,
 #                libFuzzer, ASan and UBSan), from seeds the tests write; the
 #                database reader fuzzed by a build without ASan, its corpus

@@ -25,140 +25,127 @@ void ExpectSameCells(const TableRowSource& source, const GridText& grid, const s
             ASSERT_EQ(source.Cell(r, c), grid.Cell(static_cast<std::size_t>(r), c)) << "row " << r << ", column " << c;
 }
 
-TEST(TableRowSource, CellsEqualTheWholeGridInAnyOrder) {
+// Runs `check` on every table of every damaged database, with the table's
+// whole grid as BuildTableGrid makes it.
+template <typename Check>
+void ForEachDamagedTable(Check check) {
     for (const testdb::DamagedCase& damaged : DamagedCases()) {
         const Database db = test::DatabaseOf(damaged.image);
         for (const std::string& name : damaged.tables) {
             SCOPED_TRACE(damaged.what + ": " + name);
             const Table* table = FindTable(db, name);
             ASSERT_NE(table, nullptr);
-            const GridText grid = BuildTableGrid(db, *table);
-            const TableRowSource source(db, *table);
-            ASSERT_EQ(source.RowCount(), grid.RowCount());
-            ASSERT_EQ(source.ColCount(), grid.ColCount());
-            std::vector<std::uint64_t> rows(grid.RowCount());
-            for (std::uint64_t r = 0; r < rows.size(); ++r) rows[r] = r;
-            ExpectSameCells(source, grid, rows);
-            std::reverse(rows.begin(), rows.end());
-            ExpectSameCells(source, grid, rows);
-            std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
-            rows.resize(std::min<std::size_t>(rows.size(), 2000));
-            ExpectSameCells(source, grid, rows);
-            // Past the grid: nothing.
-            EXPECT_EQ(source.Cell(grid.RowCount(), 0), "");
-            EXPECT_EQ(source.Cell(0, grid.ColCount()), "");
+            check(db, *table, BuildTableGrid(db, *table));
         }
     }
 }
 
+TEST(TableRowSource, CellsEqualTheWholeGridInAnyOrder) {
+    ForEachDamagedTable([](const Database& db, const Table& table, const GridText& grid) {
+        const TableRowSource source(db, table);
+        ASSERT_EQ(source.RowCount(), grid.RowCount());
+        ASSERT_EQ(source.ColCount(), grid.ColCount());
+        std::vector<std::uint64_t> rows(grid.RowCount());
+        for (std::uint64_t r = 0; r < rows.size(); ++r) rows[r] = r;
+        ExpectSameCells(source, grid, rows);
+        std::reverse(rows.begin(), rows.end());
+        ExpectSameCells(source, grid, rows);
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(7));
+        rows.resize(std::min<std::size_t>(rows.size(), 2000));
+        ExpectSameCells(source, grid, rows);
+        // Past the grid: nothing.
+        EXPECT_EQ(source.Cell(grid.RowCount(), 0), "");
+        EXPECT_EQ(source.Cell(0, grid.ColCount()), "");
+    });
+}
+
 TEST(TableRowSource, RowsInOnePassEqualTheWholeGrid) {
-    for (const testdb::DamagedCase& damaged : DamagedCases()) {
-        const Database db = test::DatabaseOf(damaged.image);
-        for (const std::string& name : damaged.tables) {
-            SCOPED_TRACE(damaged.what + ": " + name);
-            const Table* table = FindTable(db, name);
-            ASSERT_NE(table, nullptr);
-            const GridText grid = BuildTableGrid(db, *table);
-            const TableRowSource source(db, *table);
-            // From every start, a short run and a run past the end.
-            for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{3}, grid.RowCount() / 2,
-                                              grid.RowCount() - 1}) {
-                for (const std::uint64_t count : {std::uint64_t{5}, std::uint64_t{1} << 40}) {
-                    std::uint64_t row = first;
-                    source.ForEachRow(first, count, [&](std::string_view head, std::span<const std::string> rest) {
-                        ASSERT_EQ(rest.size() + 1, grid.ColCount());
-                        ASSERT_EQ(head, grid.Cell(row, 0)) << "row " << row;
-                        for (std::size_t c = 1; c < grid.ColCount(); ++c)
-                            ASSERT_EQ(rest[c - 1], grid.Cell(row, c)) << "row " << row << ", column " << c;
-                        // The sink may read cells through the cache meanwhile.
-                        ASSERT_EQ(source.Cell(grid.RowCount() - 1, grid.ColCount() - 1),
-                                  grid.Cell(grid.RowCount() - 1, grid.ColCount() - 1));
-                        ++row;
-                    });
-                    EXPECT_EQ(row, std::min<std::uint64_t>(grid.RowCount(), first + count));
-                }
+    ForEachDamagedTable([](const Database& db, const Table& table, const GridText& grid) {
+        const TableRowSource source(db, table);
+        // From every start, a short run and a run past the end.
+        for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{2}, std::uint64_t{3}, grid.RowCount() / 2,
+                                          grid.RowCount() - 1}) {
+            for (const std::uint64_t count : {std::uint64_t{5}, std::uint64_t{1} << 40}) {
+                std::uint64_t row = first;
+                source.ForEachRow(first, count, [&](std::string_view head, std::span<const std::string> rest) {
+                    ASSERT_EQ(rest.size() + 1, grid.ColCount());
+                    ASSERT_EQ(head, grid.Cell(row, 0)) << "row " << row;
+                    for (std::size_t c = 1; c < grid.ColCount(); ++c)
+                        ASSERT_EQ(rest[c - 1], grid.Cell(row, c)) << "row " << row << ", column " << c;
+                    // The sink may read cells through the cache meanwhile.
+                    ASSERT_EQ(source.Cell(grid.RowCount() - 1, grid.ColCount() - 1),
+                              grid.Cell(grid.RowCount() - 1, grid.ColCount() - 1));
+                    ++row;
+                });
+                EXPECT_EQ(row, std::min<std::uint64_t>(grid.RowCount(), first + count));
             }
         }
-    }
+    });
 }
 
 // Parts of one source read at once, each on a thread of its own (as the
 // window's measuring does): each part's rows are the grid's.
 TEST(TableRowSource, PartsReadFromThreadsAtOnceEqualTheWholeGrid) {
-    for (const testdb::DamagedCase& damaged : DamagedCases()) {
-        const Database db = test::DatabaseOf(damaged.image);
-        for (const std::string& name : damaged.tables) {
-            SCOPED_TRACE(damaged.what + ": " + name);
-            const Table* table = FindTable(db, name);
-            ASSERT_NE(table, nullptr);
-            const GridText grid = BuildTableGrid(db, *table);
-            const TableRowSource source(db, *table);
-            constexpr std::uint64_t Parts = 3;
-            const std::uint64_t total = source.RowCount();
-            std::vector<std::vector<std::string>> read(Parts);
-            {
-                std::vector<std::jthread> threads;
-                for (std::uint64_t k = 0; k < Parts; ++k)
-                    threads.emplace_back([&, k] {
-                        const std::uint64_t first = total * k / Parts;
-                        source.ForEachRow(first, total * (k + 1) / Parts - first,
-                                          [&](std::string_view head, std::span<const std::string> rest) {
-                                              read[k].emplace_back(head);
-                                              read[k].insert(read[k].end(), rest.begin(), rest.end());
-                                          });
-                    });
-            }
-            std::size_t at = 0;
-            for (const std::vector<std::string>& part : read)
-                for (const std::string& text : part) {
-                    ASSERT_LT(at, grid.RowCount() * grid.ColCount());
-                    ASSERT_EQ(text, grid.Cell(at / grid.ColCount(), at % grid.ColCount())) << "cell " << at;
-                    ++at;
-                }
-            EXPECT_EQ(at, grid.RowCount() * grid.ColCount());
+    ForEachDamagedTable([](const Database& db, const Table& table, const GridText& grid) {
+        const TableRowSource source(db, table);
+        constexpr std::uint64_t Parts = 3;
+        const std::uint64_t total = source.RowCount();
+        std::vector<std::vector<std::string>> read(Parts);
+        {
+            std::vector<std::jthread> threads;
+            for (std::uint64_t k = 0; k < Parts; ++k)
+                threads.emplace_back([&, k] {
+                    const std::uint64_t first = total * k / Parts;
+                    source.ForEachRow(first, total * (k + 1) / Parts - first,
+                                      [&](std::string_view head, std::span<const std::string> rest) {
+                                          read[k].emplace_back(head);
+                                          read[k].insert(read[k].end(), rest.begin(), rest.end());
+                                      });
+                });
         }
-    }
+        std::size_t at = 0;
+        for (const std::vector<std::string>& part : read)
+            for (const std::string& text : part) {
+                ASSERT_LT(at, grid.RowCount() * grid.ColCount());
+                ASSERT_EQ(text, grid.Cell(at / grid.ColCount(), at % grid.ColCount())) << "cell " << at;
+                ++at;
+            }
+        EXPECT_EQ(at, grid.RowCount() * grid.ColCount());
+    });
 }
 
 // In Unicode mode a cell of a text field holds the typed value's text (what
 // the lossless exports write); every other cell the Windows-1251 cell in
 // UTF-8; read cell by cell and row by row alike.
 TEST(TableRowSource, UnicodeModeHoldsTheTypedTexts) {
-    for (const testdb::DamagedCase& damaged : DamagedCases()) {
-        const Database db = test::DatabaseOf(damaged.image);
-        for (const std::string& name : damaged.tables) {
-            SCOPED_TRACE(damaged.what + ": " + name);
-            const Table* table = FindTable(db, name);
-            ASSERT_NE(table, nullptr);
-            const GridText grid = BuildTableGrid(db, *table);
-            std::vector<std::string> expected;  // row by row, column by column
-            for (std::size_t r = 0; r < HeaderRowCount; ++r)
-                for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.push_back(AnsiToUtf8(grid.Cell(r, c)));
-            DecodeTypedRecords(db, *table, [&](const TypedRecord& record) {
-                const auto row = static_cast<std::size_t>(HeaderRowCount + record.Number - 1);
-                expected.push_back(AnsiToUtf8(grid.Cell(row, 0)));
-                for (std::size_t f = 0; f < record.Fields.size(); ++f) {
-                    const FieldValue& v = record.Fields[f];
-                    expected.push_back(v.Type == ValueType::Text ? std::string(v.Text) : AnsiToUtf8(grid.Cell(row, f + 1)));
-                }
-                expected.push_back(std::string(grid.Cell(row, grid.ColCount() - 1)));
-            });
-            if (grid.RowCount() > HeaderRowCount && expected.size() == HeaderRowCount * grid.ColCount())
-                for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.emplace_back();  // the empty row
-            const TableRowSource source(db, *table, TextMode::Unicode);
-            EXPECT_EQ(source.Mode(), TextMode::Unicode);
-            ASSERT_EQ(source.RowCount() * source.ColCount(), expected.size());
-            for (std::uint64_t r = source.RowCount(); r-- > 0;)
-                for (std::size_t c = 0; c < source.ColCount(); ++c)
-                    ASSERT_EQ(source.Cell(r, c), expected[r * source.ColCount() + c]) << "row " << r << ", column " << c;
-            std::size_t at = 0;
-            source.ForEachRow(0, source.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
-                ASSERT_EQ(first, expected[at++]);
-                for (const std::string& cell : rest) ASSERT_EQ(cell, expected[at++]);
-            });
-            EXPECT_EQ(at, expected.size());
-        }
-    }
+    ForEachDamagedTable([](const Database& db, const Table& table, const GridText& grid) {
+        std::vector<std::string> expected;  // row by row, column by column
+        for (std::size_t r = 0; r < HeaderRowCount; ++r)
+            for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.push_back(AnsiToUtf8(grid.Cell(r, c)));
+        DecodeTypedRecords(db, table, [&](const TypedRecord& record) {
+            const auto row = static_cast<std::size_t>(HeaderRowCount + record.Number - 1);
+            expected.push_back(AnsiToUtf8(grid.Cell(row, 0)));
+            for (std::size_t f = 0; f < record.Fields.size(); ++f) {
+                const FieldValue& v = record.Fields[f];
+                expected.push_back(v.Type == ValueType::Text ? std::string(v.Text) : AnsiToUtf8(grid.Cell(row, f + 1)));
+            }
+            expected.push_back(std::string(grid.Cell(row, grid.ColCount() - 1)));
+        });
+        if (grid.RowCount() > HeaderRowCount && expected.size() == HeaderRowCount * grid.ColCount())
+            for (std::size_t c = 0; c < grid.ColCount(); ++c) expected.emplace_back();  // the empty row
+        const TableRowSource source(db, table, TextMode::Unicode);
+        EXPECT_EQ(source.Mode(), TextMode::Unicode);
+        ASSERT_EQ(source.RowCount() * source.ColCount(), expected.size());
+        for (std::uint64_t r = source.RowCount(); r-- > 0;)
+            for (std::size_t c = 0; c < source.ColCount(); ++c)
+                ASSERT_EQ(source.Cell(r, c), expected[r * source.ColCount() + c]) << "row " << r << ", column " << c;
+        std::size_t at = 0;
+        source.ForEachRow(0, source.RowCount(), [&](std::string_view first, std::span<const std::string> rest) {
+            ASSERT_EQ(first, expected[at++]);
+            for (const std::string& cell : rest) ASSERT_EQ(cell, expected[at++]);
+        });
+        EXPECT_EQ(at, expected.size());
+    });
 }
 
 // Texts the code page lacks, in each kind of text field and a field name:
