@@ -17,9 +17,7 @@ TStringGridModel::~TStringGridModel() = default;
 
 void TStringGridModel::Show(std::shared_ptr<const qelm::Database> db, const qelm::Table& table,
                             std::shared_ptr<const qelm::RecoveredLocators> recovered) {
-    if (recovered && recovered->empty()) recovered.reset();
-    auto source = std::make_unique<qelm::TableRowSource>(*db, table, FMode, recovered);
-    FRecovered = std::move(recovered);
+    auto source = std::make_unique<qelm::TableRowSource>(*db, table, FMode, std::move(recovered));
     FEdits.clear();
     FOrder = {};
     FShownAt = {};
@@ -38,7 +36,6 @@ void TStringGridModel::Clear() {
     FSortColumn = -1;
     FDescending = false;
     FSource.reset();  // before the database it reads
-    FRecovered.reset();
     FTable = nullptr;
     FDatabase.reset();
     emit Reset();

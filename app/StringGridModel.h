@@ -110,7 +110,7 @@ public:
     const qelm::Table* ShownTable() const { return FTable; }
     // The recovered records shown after the live ones (none while they are
     // not shown): a pass on a thread of its own gives them to its own source.
-    const std::shared_ptr<const qelm::RecoveredLocators>& Recovered() const { return FRecovered; }
+    std::shared_ptr<const qelm::RecoveredLocators> Recovered() const { return FSource ? FSource->Recovered() : nullptr; }
     // The recovered record shown row `row` shows, or none.
     const qelm::RecoveredLocator* RecoveredAt(std::size_t row) const {
         return FSource ? FSource->RecoveredAt(SourceRow(row)) : nullptr;
@@ -140,7 +140,6 @@ private:
     qelm::TextMode FMode = qelm::TextMode::Ansi;
     std::shared_ptr<const qelm::Database> FDatabase;
     const qelm::Table* FTable = nullptr;  // in *FDatabase
-    std::shared_ptr<const qelm::RecoveredLocators> FRecovered;
     std::unique_ptr<qelm::TableRowSource> FSource;  // goes before the database it reads
     QHash<quint64, QString> FEdits;
     // The shown order: entry k is the stored record shown k-th; empty for

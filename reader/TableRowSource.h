@@ -46,6 +46,8 @@ public:
     // The live records.
     std::uint64_t RecordCount() const { return index_.RecordCount(); }
     std::uint64_t RecoveredCount() const { return recovered_ ? recovered_->size() : 0; }
+    // The recovered records shown after the live ones; null when none.
+    const std::shared_ptr<const RecoveredLocators>& Recovered() const { return recovered_; }
     // The recovered record row `row` shows, or none.
     const RecoveredLocator* RecoveredAt(std::uint64_t row) const;
 
